@@ -1,0 +1,137 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gps/NmeaRecords.h"
+#include "serial/SerialDeviceTable.h"
+#include "uibridge/UiBridge.h"
+
+namespace talvik {
+
+class TGpsNmea;
+class TGpsThread;
+class ISerialPort;
+
+// A callback bound to an object: the link that raised it and a text.
+using TGpsPortEvent = std::function<void(TGpsNmea& Sender, const std::string& Data)>;
+
+// What the link needs from the rest of the program. The program passes the
+// real device table and its Qt side; tests pass fixtures and fakes. A link
+// without dialogs answers Cancel, without a pump processes nothing.
+struct TGpsPlatform {
+  TSerialDeviceTable Devices;
+  IDialogs* Dialogs = nullptr;
+  IEventPump* Pump = nullptr;
+  IUiDispatcher* Dispatcher = nullptr;
+};
+
+// The line speeds offered, as texts.
+extern const std::vector<std::string> GpsBaudRates;
+
+// The connection to an NMEA 0183 receiver on a serial port: opens and
+// configures the port, owns the reader thread of the current opening, raises
+// one event per sentence kind, decodes sentences and lists the ports.
+//
+// All operations run on the user-interface thread; the reader thread only
+// reads the port and posts sentences to that thread.
+class TGpsNmea {
+ public:
+  TGpsNmea();
+  // Closes the link first when it is open.
+  virtual ~TGpsNmea();
+  TGpsNmea(const TGpsNmea&) = delete;
+  TGpsNmea& operator=(const TGpsNmea&) = delete;
+
+  void SetPlatform(TGpsPlatform platform);
+  const TGpsPlatform& Platform() const { return fPlatform; }
+
+  // Link.
+  bool Open();
+  bool Close();
+  bool Send(const std::string& Data);
+  std::int32_t InpBuffer();
+  std::int32_t OutBuffer();
+
+  // Decoders and rating helpers.
+  TGPGGA DecodeGPGGA(const std::string& Data);
+  TGPGSA DecodeGPGSA(const std::string& Data);
+  TGPGSV DecodeGPGSV(const std::string& Data);
+  TGPRMC DecodeGPRMC(const std::string& Data);
+  std::string Qualite(double Dilution) const;
+  std::string Precision(double HorizontalDilutionOfPrecision) const;
+  std::uint32_t SnrColor(std::uint8_t Snr) const;
+
+  // Port listing. The caller owns the returned list.
+  std::unique_ptr<std::vector<std::string>> ListerComPort(bool Tester_Libre, std::string& Info);
+  bool ComPortAccesible(std::uint16_t ComNr);
+
+  // Properties.
+  std::uint16_t Port() const { return fGpsPort; }
+  void SetPort(std::uint16_t value) { fGpsPort = value; }
+  // Wider than 16 bits so that 115200 fits.
+  std::uint32_t Bauds() const { return fGpsBaud; }
+  void SetBauds(std::uint32_t value) { fGpsBaud = value; }
+  bool Actif() const { return fGpsActif; }
+  void SetActif(bool value) { fGpsActif = value; }
+
+  const TGpsPortEvent& OnGpsStart() const { return eGpsStart; }
+  void SetOnGpsStart(TGpsPortEvent e) { eGpsStart = std::move(e); }
+  const TGpsPortEvent& OnGpsStop() const { return eGpsStop; }
+  void SetOnGpsStop(TGpsPortEvent e) { eGpsStop = std::move(e); }
+  const TGpsPortEvent& OnGPGGA() const { return eGpsGPGGA; }
+  void SetOnGPGGA(TGpsPortEvent e) { eGpsGPGGA = std::move(e); }
+  const TGpsPortEvent& OnGPGSA() const { return eGpsGPGSA; }
+  void SetOnGPGSA(TGpsPortEvent e) { eGpsGPGSA = std::move(e); }
+  const TGpsPortEvent& OnGPGSV() const { return eGpsGPGSV; }
+  void SetOnGPGSV(TGpsPortEvent e) { eGpsGPGSV = std::move(e); }
+  const TGpsPortEvent& OnGPRMC() const { return eGpsGPRMC; }
+  void SetOnGPRMC(TGpsPortEvent e) { eGpsGPRMC = std::move(e); }
+
+ protected:
+  // The event dispatchers: call the bound callback with (this link, Data)
+  // when one is bound. The only overridable operations.
+  virtual void DoGpsStart(const std::string& Data);
+  virtual void DoGpsStop(const std::string& Data);
+  virtual void DoGPGGA(const std::string& Data);
+  virtual void DoGPGSA(const std::string& Data);
+  virtual void DoGPGSV(const std::string& Data);
+  virtual void DoGPRMC(const std::string& Data);
+
+ private:
+  friend class TGpsThread;
+
+  bool OpenPort();
+  bool StopPort();
+
+  // Splits `Data` (with `extraCommas` commas appended) into fNemaStrl.
+  void SplitFields(const std::string& Data, int extraCommas);
+  TTime NmeaTimeToTime(const std::string& s) const;
+  TDate NmeaDateToDate(const std::string& s) const;
+  double NmeaCoordToDegrees(const std::string& s, const std::string& hemisphere) const;
+
+  std::unique_ptr<TGpsThread> fGpsThreadHandle;
+  TGpsPortEvent eGpsStart;
+  TGpsPortEvent eGpsStop;
+  TGpsPortEvent eGpsGPGGA;
+  TGpsPortEvent eGpsGPGSA;
+  TGpsPortEvent eGpsGPGSV;
+  TGpsPortEvent eGpsGPRMC;
+  std::unique_ptr<ISerialPort> fGpsHandle;  // null when closed
+  std::uint16_t fGpsPort = 0;
+  std::uint32_t fGpsBaud = 0;
+  bool fGpsActif = false;
+  std::unique_ptr<std::vector<std::string>> fNemaStrl;  // exists while open
+  TGpsPlatform fPlatform;
+};
+
+// The program's single link, created at start before the window and
+// released at the end while the window still exists.
+extern TGpsNmea* GpsNmea;
+void CreateGpsNmea();
+void ReleaseGpsNmea();
+
+}  // namespace talvik

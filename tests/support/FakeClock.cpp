@@ -1,0 +1,45 @@
+#include "support/FakeClock.h"
+
+#include <time.h>
+
+namespace talvik::test {
+
+TDateTime RealNowUtc() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return kUnixEpochDay + (static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9) / kSecondsPerDay;
+}
+
+FakeClock::FakeClock(double offsetSeconds) : offsetDays_(offsetSeconds / kSecondsPerDay) {}
+
+TDateTime FakeClock::NowUtc() const {
+  std::lock_guard lock(mutex_);
+  return RealNowUtc() + offsetDays_;
+}
+
+bool FakeClock::SetUtc(const TCalendarTime& utc) {
+  std::lock_guard lock(mutex_);
+  if (refuse_) return false;
+  TDateTime t = 0;
+  if (!TryEncodeDateTime(utc, t)) return false;
+  writes_.push_back(utc);
+  offsetDays_ = t - RealNowUtc();
+  return true;
+}
+
+void FakeClock::SetRefuse(bool refuse) {
+  std::lock_guard lock(mutex_);
+  refuse_ = refuse;
+}
+
+std::vector<TCalendarTime> FakeClock::Writes() const {
+  std::lock_guard lock(mutex_);
+  return writes_;
+}
+
+double FakeClock::OffsetSeconds() const {
+  std::lock_guard lock(mutex_);
+  return offsetDays_ * kSecondsPerDay;
+}
+
+}  // namespace talvik::test

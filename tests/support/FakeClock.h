@@ -1,0 +1,34 @@
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "clock/SystemClock.h"
+
+namespace talvik::test {
+
+// A clock that runs with the real one, shifted by an offset that each write
+// moves; it records every write and can be told to refuse.
+class FakeClock : public ISystemClock {
+ public:
+  explicit FakeClock(double offsetSeconds = 0.0);
+
+  TDateTime NowUtc() const override;
+  bool SetUtc(const TCalendarTime& utc) override;
+
+  void SetRefuse(bool refuse);
+  std::vector<TCalendarTime> Writes() const;
+  // Seconds the fake is ahead of the real clock.
+  double OffsetSeconds() const;
+
+ private:
+  mutable std::mutex mutex_;
+  double offsetDays_;
+  bool refuse_ = false;
+  std::vector<TCalendarTime> writes_;
+};
+
+// The real clock as a TDateTime, UTC.
+TDateTime RealNowUtc();
+
+}  // namespace talvik::test
