@@ -31,7 +31,9 @@ std::string_view TrimControls(std::string_view s) {
 // Whether the device can be opened now and nobody holds it: the same
 // advisory lock as the link takes when it opens a port. Opened read-only and
 // non-blocking (no wait for carrier), without becoming our controlling
-// terminal; the modem lines are left as they are.
+// terminal, and no modem line is set. The kernel still raises DTR and RTS on
+// the first open of a port whose speed is not B0, and drops them on the last
+// close when HUPCL is set: no open flag prevents that.
 bool DeviceFree(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
