@@ -133,22 +133,34 @@ std::optional<double> JsonNumber(const std::string& json, std::string_view key) 
   return std::strtod(json.c_str() + at + quoted.size(), nullptr);
 }
 
-// The TPV report gpsd wrote right after echoing a sentence, before the next
-// echoed sentence, when it carries a time and a position.
-std::optional<std::string> FollowingTpvWithFix(const std::vector<std::string>& lines,
-                                               std::size_t echoed) {
-  for (std::size_t i = echoed + 1; i < lines.size() && lines[i].starts_with("{"); ++i) {
+// The first TPV report with a time and a position that gpsd wrote after
+// echoing the GGA sentence at `echoed` and before echoing the next GGA.
+// `direct` tells whether no other sentence was echoed in between: the report
+// is then that sentence's own; otherwise it is the report of gpsd's cycle.
+struct GpsdReport {
+  std::string json;
+  bool direct = false;
+};
+
+std::optional<GpsdReport> NextTpvWithFix(const std::vector<std::string>& lines,
+                                         std::size_t echoed) {
+  bool direct = true;
+  for (std::size_t i = echoed + 1; i < lines.size() && !lines[i].starts_with("$GPGGA"); ++i) {
     const std::string& l = lines[i];
+    if (!l.starts_with("{")) {
+      direct = false;
+      continue;
+    }
     if (l.find("\"class\":\"TPV\"") != std::string::npos &&
         l.find("\"time\":") != std::string::npos && l.find("\"lat\":") != std::string::npos &&
         l.find("\"lon\":") != std::string::npos)
-      return l;
+      return GpsdReport{l, direct};
   }
   return std::nullopt;
 }
 
 TEST_F(NmeaCaptures, GgaAgreesWithGpsdOnTimeOfDayAndPosition) {
-  int compared = 0;
+  int direct = 0, sameCycle = 0;
   for (const auto& capture : Captures(dir_)) {
     const fs::path chk = capture.string() + ".chk";
     if (!fs::exists(chk)) continue;
@@ -157,14 +169,17 @@ TEST_F(NmeaCaptures, GgaAgreesWithGpsdOnTimeOfDayAndPosition) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (!lines[i].starts_with("$GPGGA")) continue;
       const auto sentence = CheckedSentence(lines[i], "$GPGGA");
-      const auto tpv = FollowingTpvWithFix(lines, i);
-      if (!sentence || !tpv) continue;
+      const auto report = NextTpvWithFix(lines, i);
+      if (!sentence || !report) continue;
       SCOPED_TRACE(*sentence);
       const TGPGGA r = link.DecodeGPGGA(*sentence);
       ASSERT_TRUE(r.Decoding);
-      const auto gpsdMs = GpsdTimeOfDayMs(*tpv);
+      const auto gpsdMs = GpsdTimeOfDayMs(report->json);
       ASSERT_TRUE(gpsdMs.has_value());
       const auto ourMs = std::llround(r.UTCtimeOfPositionFix * 86'400'000.0);
+      // A report after other sentences belongs to this GGA's cycle only when
+      // it gives the same second.
+      if (!report->direct && ourMs / 1000 != *gpsdMs / 1000) continue;
       // Milliseconds are read from hhmmss.sss only: shorter fractions count
       // as whole seconds.
       std::vector<std::string> fields;
@@ -173,14 +188,15 @@ TEST_F(NmeaCaptures, GgaAgreesWithGpsdOnTimeOfDayAndPosition) {
         EXPECT_EQ(ourMs, *gpsdMs);
       else
         EXPECT_EQ(ourMs, *gpsdMs / 1000 * 1000);
-      EXPECT_NEAR(r.Latitude, *JsonNumber(*tpv, "lat"), 1e-6);
-      EXPECT_NEAR(r.Longitude, *JsonNumber(*tpv, "lon"), 1e-6);
-      ++compared;
+      EXPECT_NEAR(r.Latitude, *JsonNumber(report->json, "lat"), 1e-6);
+      EXPECT_NEAR(r.Longitude, *JsonNumber(report->json, "lon"), 1e-6);
+      ++(report->direct ? direct : sameCycle);
     }
   }
-  std::cout << "compared " << compared << " GGA sentences with gpsd\n";
-  RecordProperty("compared_with_gpsd", compared);
-  EXPECT_GT(compared, 0);
+  std::cout << "compared with gpsd: " << direct << " GGA sentences with their own report, "
+            << sameCycle << " more with their cycle's report\n";
+  RecordProperty("compared_with_gpsd", direct + sameCycle);
+  EXPECT_GT(direct, 0);
 }
 
 }  // namespace
