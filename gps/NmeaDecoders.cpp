@@ -23,9 +23,7 @@ std::string_view Chars(std::string_view s, std::size_t first, std::size_t count)
 }
 
 // An integer field kept in 8 bits: the low byte of its 32-bit value.
-std::uint8_t IntField8(std::string_view s) {
-  return static_cast<std::uint8_t>(StrToIntDef(s, 0));
-}
+std::uint8_t IntField8(std::string_view s) { return static_cast<std::uint8_t>(StrToIntDef(s, 0)); }
 
 // The low 8 bits of the integer part of a finite `x`, as for a two's
 // complement integer (-1 gives 255). fmod is exact, so this holds for values

@@ -39,12 +39,12 @@ std::string TGpsNmea::Precision(double HorizontalDilutionOfPrecision) const {
 
 std::uint32_t TGpsNmea::SnrColor(std::uint8_t Snr) const {
   // 0x00BBGGRR.
-  if (Snr <= 10) return 0x3333FF;   // red
-  if (Snr <= 20) return 0x4080FF;   // orange
-  if (Snr <= 30) return 0x05D5DA;   // yellow
-  if (Snr <= 50) return 0x00BF00;   // green
-  if (Snr <= 99) return 0x00F900;   // bright green
-  return 0x000000;                  // black
+  if (Snr <= 10) return 0x3333FF;  // red
+  if (Snr <= 20) return 0x4080FF;  // orange
+  if (Snr <= 30) return 0x05D5DA;  // yellow
+  if (Snr <= 50) return 0x00BF00;  // green
+  if (Snr <= 99) return 0x00F900;  // bright green
+  return 0x000000;                 // black
 }
 
 }  // namespace talvik

@@ -109,8 +109,8 @@ TEST_F(NmeaCaptures, EveryCheckedPositionSentenceDecodesOrRaisesConversionError)
       }
     }
   }
-  std::cout << "decoded " << gga << " GGA and " << rmc << " RMC sentences; "
-            << conversionErrors << " raised the conversion error\n";
+  std::cout << "decoded " << gga << " GGA and " << rmc << " RMC sentences; " << conversionErrors
+            << " raised the conversion error\n";
   EXPECT_GT(gga + rmc, 9000);
 }
 

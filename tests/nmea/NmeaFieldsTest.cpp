@@ -1,9 +1,9 @@
-#include "gps/NmeaFields.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "gps/NmeaFields.h"
 
 namespace talvik {
 namespace {
