@@ -1,5 +1,3 @@
-#include "clock/LinuxSystemClock.h"
-
 #include <gtest/gtest.h>
 #include <sys/capability.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "clock/LinuxSystemClock.h"
 #include "support/FakeClock.h"
 #include "support/SelfExec.h"
 
@@ -52,9 +51,9 @@ TEST(LinuxSystemClockChild, RefusedWithoutTheRight) {
 
 TEST(LinuxSystemClock, RefusedInChildWithoutSysTime) {
   if (access("/usr/sbin/capsh", X_OK) != 0) GTEST_SKIP() << "capsh (libcap2-bin) is missing";
-  const test::TCommandResult r = test::RunShell(
-      "/usr/sbin/capsh --drop=cap_sys_time -- -c " +
-      test::ShellQuote(test::SelfCommand("LinuxSystemClockChild.*", kChildMarker)));
+  const test::TCommandResult r =
+      test::RunShell("/usr/sbin/capsh --drop=cap_sys_time -- -c " +
+                     test::ShellQuote(test::SelfCommand("LinuxSystemClockChild.*", kChildMarker)));
   if (r.Output.find("LinuxSystemClockChild") == std::string::npos) {
     GTEST_SKIP() << "capsh could not start the restricted child:\n" << r.Output;
   }

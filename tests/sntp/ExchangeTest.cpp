@@ -43,16 +43,14 @@ class Exchange : public ::testing::Test {
     const auto start = std::chrono::steady_clock::now();
     const TDateTime result = client_.DateTime();
     if (took) {
-      *took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() *
-              kSecond;
+      *took =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * kSecond;
     }
     return result;
   }
 
   // (T2 - T1): what offset + delay / 2 always comes to.
-  double ReceiveLead() const {
-    return client_.AdjustmentTime() + client_.RoundTripDelay() / 2;
-  }
+  double ReceiveLead() const { return client_.AdjustmentTime() + client_.RoundTripDelay() / 2; }
 
   test::FakeClock clock_;
   test::FakeTimeZone zone_;
@@ -120,7 +118,9 @@ TEST_F(Exchange, ShortReplyGivesZeroAndKeepsFields) {
     const char* name;
     std::size_t size;
     bool checkStratum;
-  } rows[] = {{"empty", 0, true}, {"47 bytes", 47, true}, {"empty, stratum unchecked", 0, false},
+  } rows[] = {{"empty", 0, true},
+              {"47 bytes", 47, true},
+              {"empty, stratum unchecked", 0, false},
               {"47 bytes, stratum unchecked", 47, false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -153,9 +153,9 @@ TEST_F(Exchange, OversizedReplyRaisesAndKeepsFields) {
 
 TEST_F(Exchange, DatagramsFromOthersAreIgnored) {
   const TReplySpec wrong{.ReceiveAfterSeconds = 500, .TransmitAfterSeconds = 500};
-  server_.Push({.Spec = {.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10},
-                .StraysFirst = {TStray{"127.0.0.2", true, wrong},
-                                TStray{"127.0.0.1", false, wrong}}});
+  server_.Push(
+      {.Spec = {.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10},
+       .StraysFirst = {TStray{"127.0.0.2", true, wrong}, TStray{"127.0.0.1", false, wrong}}});
   const TDateTime before = LocalNow();
   EXPECT_NEAR(client_.DateTime(), before + 10 * kSecond, 0.2 * kSecond);
 }
@@ -175,13 +175,12 @@ TEST_F(Exchange, NoReplyGivesZeroWithinTheTimeOut) {
 
 TEST_F(Exchange, LateReplyToEarlierRequestIsNotTaken) {
   client_.ReceiveTimeout = 200ms;
-  server_.Push({.Spec = {.ReceiveAfterSeconds = 500, .TransmitAfterSeconds = 500},
-                .Delay = 400ms});
+  server_.Push({.Spec = {.ReceiveAfterSeconds = 500, .TransmitAfterSeconds = 500}, .Delay = 400ms});
   EXPECT_EQ(client_.DateTime(), 0.0);
   ASSERT_TRUE(server_.WaitHandled(1, 5s));  // the late reply now waits in the socket
   const TDateTime before = LocalNow();
-  EXPECT_NEAR(Ask({.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10}),
-              before + 10 * kSecond, 0.2 * kSecond);
+  EXPECT_NEAR(Ask({.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10}), before + 10 * kSecond,
+              0.2 * kSecond);
 }
 
 TEST_F(Exchange, SocketIsKeptBetweenExchanges) {

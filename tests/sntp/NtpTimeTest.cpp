@@ -1,8 +1,7 @@
-#include "sntp/NtpTime.h"
-
 #include <gtest/gtest.h>
 
 #include "common/Errors.h"
+#include "sntp/NtpTime.h"
 #include "support/FakeTimeZone.h"
 
 namespace talvik {
@@ -52,12 +51,18 @@ TEST(NtpTime, StampToLocalTime) {
     TNtpStamp stamp;
     TCalendarTime local;
   } rows[] = {
-      {"fraction truncated to 499 ms", Utc(), {0xDC9B3840u, 0x80000000u},
+      {"fraction truncated to 499 ms",
+       Utc(),
+       {0xDC9B3840u, 0x80000000u},
        {2017, 4, 14, 12, 0, 0, 499}},
-      {"in summer time", CentralEurope(TZoneState::Daylight), {0xDC9B3840u, 0x80000000u},
+      {"in summer time",
+       CentralEurope(TZoneState::Daylight),
+       {0xDC9B3840u, 0x80000000u},
        {2017, 4, 14, 14, 0, 0, 499}},
       {"epoch, UTC", Utc(), {0, 0}, {1900, 1, 1, 0, 0, 0, 0}},
-      {"epoch, one hour east", CentralEurope(TZoneState::Standard), {0, 0},
+      {"epoch, one hour east",
+       CentralEurope(TZoneState::Standard),
+       {0, 0},
        {1900, 1, 1, 1, 0, 0, 0}},
   };
   for (const Row& r : rows) {

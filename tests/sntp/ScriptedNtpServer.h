@@ -31,7 +31,7 @@ std::vector<std::uint8_t> BuildReply(const TNtpPacket& request, const TReplySpec
 
 // A datagram sent to the client just before the reply, from another socket.
 struct TStray {
-  std::string Address;    // a loopback address, e.g. "127.0.0.2"
+  std::string Address;      // a loopback address, e.g. "127.0.0.2"
   bool ServerPort = false;  // from the server's port number, else any port
   TReplySpec Reply;
 };

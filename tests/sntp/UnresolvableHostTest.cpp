@@ -83,9 +83,8 @@ TEST(UnresolvableHost, RaisesHostNotFoundInPrivateNamespace) {
                              bind("resolv.conf", "/etc/resolv.conf") + kParentNetNs + "=" +
                              NetNamespaceId() + " " +
                              test::SelfCommand("UnresolvableHostChild.*", kChildMarker);
-  const test::TCommandResult r =
-      test::RunShell("/usr/bin/unshare -n -m --propagation private sh -c " +
-                     test::ShellQuote(inside));
+  const test::TCommandResult r = test::RunShell(
+      "/usr/bin/unshare -n -m --propagation private sh -c " + test::ShellQuote(inside));
   fs::remove_all(dir);
   if (r.Output.find("UnresolvableHostChild") == std::string::npos) {
     GTEST_SKIP() << "private namespaces not permitted here:\n" << r.Output;

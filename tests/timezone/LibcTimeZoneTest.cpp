@@ -1,11 +1,11 @@
-#include "timezone/LibcTimeZone.h"
-
 #include <gtest/gtest.h>
 #include <time.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+#include "timezone/LibcTimeZone.h"
 
 namespace talvik {
 namespace {
@@ -76,8 +76,7 @@ TEST(LibcTimeZone, StateInForceNow) {
     TZoneState state;
   } rows[] = {
       {"daylight window around today",
-       WestZoneWithDaylight(JulianDayFromToday(-10), JulianDayFromToday(10)),
-       TZoneState::Daylight},
+       WestZoneWithDaylight(JulianDayFromToday(-10), JulianDayFromToday(10)), TZoneState::Daylight},
       {"daylight window months away",
        WestZoneWithDaylight(JulianDayFromToday(100), JulianDayFromToday(120)),
        TZoneState::Standard},
@@ -121,9 +120,11 @@ TEST(LibcTimeZone, LocalToUtcUsesThatDatesRules) {
   } rows[] = {
       {"winter", At(2024, 1, 15, 12, 0, 0, 250), {2024, 1, 15, 11, 0, 0, 250}},
       {"summer", At(2024, 7, 1, 12, 0, 0, 0), {2024, 7, 1, 10, 0, 0, 0}},
-      {"spring gap takes the winter offset", At(2024, 3, 31, 2, 30, 0, 0),
+      {"spring gap takes the winter offset",
+       At(2024, 3, 31, 2, 30, 0, 0),
        {2024, 3, 31, 1, 30, 0, 0}},
-      {"autumn overlap takes the summer offset", At(2024, 10, 27, 2, 30, 0, 0),
+      {"autumn overlap takes the summer offset",
+       At(2024, 10, 27, 2, 30, 0, 0),
        {2024, 10, 27, 0, 30, 0, 0}},
   };
   const ScopedTz tz(kCentralEurope);

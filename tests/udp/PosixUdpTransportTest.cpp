@@ -1,5 +1,3 @@
-#include "udp/PosixUdpTransport.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "common/Errors.h"
+#include "udp/PosixUdpTransport.h"
 #include "udp/SocketErrorText.h"
 
 namespace talvik {
