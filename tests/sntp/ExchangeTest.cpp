@@ -183,6 +183,18 @@ TEST_F(Exchange, LateReplyToEarlierRequestIsNotTaken) {
               0.2 * kSecond);
 }
 
+TEST_F(Exchange, ZoneThatCannotTellRaisesBeforeAsking) {
+  zone_.Info.State = TZoneState::Unknown;
+  try {
+    client_.DateTime();
+    ADD_FAILURE() << "no error raised";
+  } catch (const EPlatformError& e) {
+    EXPECT_STREQ(e.what(),
+                 "Echec lors de la tentative de récupération des informations de fuseau horaire.");
+  }
+  EXPECT_FALSE(server_.WaitHandled(1, 100ms));
+}
+
 TEST_F(Exchange, SocketIsKeptBetweenExchanges) {
   ASSERT_NE(Ask({}), 0.0);
   ASSERT_NE(Ask({}), 0.0);

@@ -54,13 +54,17 @@ TEST(UnresolvableHostChild, RaisesHostNotFound) {
   test::FakeClock clock;
   const test::FakeTimeZone zone(test::CentralEurope(TZoneState::Standard));
   TIdSNTP client(std::make_unique<PosixUdpTransport>(), clock, zone);
-  client.Host = kUnknownHost;
-  try {
-    client.DateTime();
-    FAIL() << "no error raised";
-  } catch (const ESocketError& e) {
-    EXPECT_EQ(e.what(), "Erreur de socket n° " + std::to_string(EAI_NONAME) + "\nHôte non trouvé.");
-    std::printf("CHILD-HOST-NOT-FOUND\n");
+  for (const char* host : {kUnknownHost, ""}) {
+    SCOPED_TRACE(host);
+    client.Host = host;
+    try {
+      client.DateTime();
+      ADD_FAILURE() << "no error raised";
+    } catch (const ESocketError& e) {
+      EXPECT_EQ(e.what(),
+                "Erreur de socket n° " + std::to_string(EAI_NONAME) + "\nHôte non trouvé.");
+      std::printf("CHILD-HOST-NOT-FOUND [%s]\n", host);
+    }
   }
 }
 
@@ -90,7 +94,10 @@ TEST(UnresolvableHost, RaisesHostNotFoundInPrivateNamespace) {
     GTEST_SKIP() << "private namespaces not permitted here:\n" << r.Output;
   }
   EXPECT_EQ(r.ExitCode, 0) << r.Output;
-  EXPECT_NE(r.Output.find("CHILD-HOST-NOT-FOUND"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find(std::string("CHILD-HOST-NOT-FOUND [") + kUnknownHost + "]"),
+            std::string::npos)
+      << r.Output;
+  EXPECT_NE(r.Output.find("CHILD-HOST-NOT-FOUND []"), std::string::npos) << r.Output;
 }
 
 }  // namespace
