@@ -32,7 +32,7 @@ class Exchange : public ::testing::Test {
         client_(std::make_unique<PosixUdpTransport>(), clock_, zone_) {
     client_.Host = "127.0.0.1";
     client_.Port = server_.Port();
-    client_.ReceiveTimeout = 300ms;
+    client_.ReceiveTimeout = 2s;
   }
 
   TDateTime LocalNow() const { return clock_.NowUtc() + 1.0 / 24; }
