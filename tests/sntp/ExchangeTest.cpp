@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::TAnswer;
-using test::TReplySpec;
+using test::TReplyPlan;
 using test::TStray;
 
 constexpr double kMs = 1.0 / 86'400'000.0;  // one millisecond in days
@@ -37,9 +37,9 @@ class Exchange : public ::testing::Test {
 
   TDateTime LocalNow() const { return clock_.NowUtc() + 1.0 / 24; }
 
-  // One exchange answered with `spec`; the time it took, in days, in `took`.
-  TDateTime Ask(const TReplySpec& spec, double* took = nullptr) {
-    server_.Push({.Spec = spec});
+  // One exchange answered with `plan`; the time it took, in days, in `took`.
+  TDateTime Ask(const TReplyPlan& plan, double* took = nullptr) {
+    server_.Push({.Plan = plan});
     const auto start = std::chrono::steady_clock::now();
     const TDateTime result = client_.DateTime();
     if (took) {
@@ -70,7 +70,7 @@ TEST_F(Exchange, UsableReplyGivesServerTimeOffsetAndDelay) {
 }
 
 TEST_F(Exchange, SyncTimeSetsTheClockFromTheExchange) {
-  server_.Push({.Spec = {.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10}});
+  server_.Push({.Plan = {.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10}});
   EXPECT_TRUE(client_.SyncTime());
   ASSERT_EQ(clock_.Writes().size(), 1u);
   // T1 + offset + delay = T2 + delay / 2: ten seconds ahead, plus half the trip.
@@ -80,7 +80,7 @@ TEST_F(Exchange, SyncTimeSetsTheClockFromTheExchange) {
 TEST_F(Exchange, UnusableRepliesGiveZeroWithFieldsComputed) {
   struct Row {
     const char* name;
-    TReplySpec spec;
+    TReplyPlan plan;
   } rows[] = {
       {"leap indicator 3", {.Leap = 3}},
       {"stratum 0", {.Stratum = 0}},
@@ -91,12 +91,12 @@ TEST_F(Exchange, UnusableRepliesGiveZeroWithFieldsComputed) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     lead += 1.0;
-    TReplySpec spec = r.spec;
-    spec.ReceiveAfterSeconds = lead;
-    spec.TransmitAfterSeconds = lead;
-    EXPECT_EQ(Ask(spec), 0.0);
+    TReplyPlan plan = r.plan;
+    plan.ReceiveAfterSeconds = lead;
+    plan.TransmitAfterSeconds = lead;
+    EXPECT_EQ(Ask(plan), 0.0);
     EXPECT_NEAR(ReceiveLead(), lead * kSecond, 2 * kMs);
-    server_.Push({.Spec = spec});
+    server_.Push({.Plan = plan});
     EXPECT_FALSE(client_.SyncTime());
   }
   EXPECT_TRUE(clock_.Writes().empty());
@@ -152,9 +152,9 @@ TEST_F(Exchange, OversizedReplyRaisesAndKeepsFields) {
 }
 
 TEST_F(Exchange, DatagramsFromOthersAreIgnored) {
-  const TReplySpec wrong{.ReceiveAfterSeconds = 500, .TransmitAfterSeconds = 500};
+  const TReplyPlan wrong{.ReceiveAfterSeconds = 500, .TransmitAfterSeconds = 500};
   server_.Push(
-      {.Spec = {.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10},
+      {.Plan = {.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10},
        .StraysFirst = {TStray{"127.0.0.2", true, wrong}, TStray{"127.0.0.1", false, wrong}}});
   const TDateTime before = LocalNow();
   EXPECT_NEAR(client_.DateTime(), before + 10 * kSecond, 0.2 * kSecond);
@@ -175,7 +175,7 @@ TEST_F(Exchange, NoReplyGivesZeroWithinTheTimeOut) {
 
 TEST_F(Exchange, LateReplyToEarlierRequestIsNotTaken) {
   client_.ReceiveTimeout = 200ms;
-  server_.Push({.Spec = {.ReceiveAfterSeconds = 500, .TransmitAfterSeconds = 500}, .Delay = 400ms});
+  server_.Push({.Plan = {.ReceiveAfterSeconds = 500, .TransmitAfterSeconds = 500}, .Delay = 400ms});
   EXPECT_EQ(client_.DateTime(), 0.0);
   ASSERT_TRUE(server_.WaitHandled(1, 5s));  // the late reply now waits in the socket
   const TDateTime before = LocalNow();

@@ -40,18 +40,18 @@ void SendTo(int fd, const std::vector<std::uint8_t>& bytes, const sockaddr_in& t
 
 }  // namespace
 
-std::vector<std::uint8_t> BuildReply(const TNtpPacket& request, const TReplySpec& spec) {
+std::vector<std::uint8_t> BuildReply(const TNtpPacket& request, const TReplyPlan& plan) {
   TNtpPacket reply;
   reply.Bytes[TNtpPacket::kFlagsOffset] =
-      static_cast<std::uint8_t>(spec.Leap << 6 | kServerVersionMode);
-  reply.Bytes[TNtpPacket::kStratumOffset] = spec.Stratum;
+      static_cast<std::uint8_t>(plan.Leap << 6 | kServerVersionMode);
+  reply.Bytes[TNtpPacket::kStratumOffset] = plan.Stratum;
   const TNtpStamp t1 = request.StampAt(TNtpPacket::kTransmitStampOffset);
   reply.SetStampAt(TNtpPacket::kOriginateStampOffset, t1);
-  reply.SetStampAt(TNtpPacket::kReceiveStampOffset, Shifted(t1, spec.ReceiveAfterSeconds));
+  reply.SetStampAt(TNtpPacket::kReceiveStampOffset, Shifted(t1, plan.ReceiveAfterSeconds));
   reply.SetStampAt(TNtpPacket::kTransmitStampOffset,
-                   spec.ZeroTransmit ? TNtpStamp{} : Shifted(t1, spec.TransmitAfterSeconds));
+                   plan.ZeroTransmit ? TNtpStamp{} : Shifted(t1, plan.TransmitAfterSeconds));
   std::vector<std::uint8_t> bytes(reply.Bytes.begin(), reply.Bytes.end());
-  bytes.resize(spec.Size, 0);
+  bytes.resize(plan.Size, 0);
   return bytes;
 }
 
@@ -132,7 +132,7 @@ void ScriptedNtpServer::Answer(const TAnswer& answer, const TNtpPacket& request,
     SendTo(fd, BuildReply(request, stray.Reply), client);
     close(fd);
   }
-  if (answer.Reply) SendTo(fd_, BuildReply(request, answer.Spec), client);
+  if (answer.Reply) SendTo(fd_, BuildReply(request, answer.Plan), client);
 }
 
 }  // namespace talvik::test

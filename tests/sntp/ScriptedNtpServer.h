@@ -17,7 +17,7 @@
 namespace talvik::test {
 
 // What a scripted reply carries, relative to the request's own transmit stamp.
-struct TReplySpec {
+struct TReplyPlan {
   std::uint8_t Leap = 0;
   std::uint8_t Stratum = 2;
   double ReceiveAfterSeconds = 10.0;    // T2 - T1
@@ -26,20 +26,20 @@ struct TReplySpec {
   std::size_t Size = TNtpPacket::kSize;  // bytes sent; cut or padded with zeros
 };
 
-// The datagram a server following `spec` sends back for `request`.
-std::vector<std::uint8_t> BuildReply(const TNtpPacket& request, const TReplySpec& spec);
+// The datagram a server following `plan` sends back for `request`.
+std::vector<std::uint8_t> BuildReply(const TNtpPacket& request, const TReplyPlan& plan);
 
 // A datagram sent to the client just before the reply, from another socket.
 struct TStray {
   std::string Address;      // a loopback address, e.g. "127.0.0.2"
   bool ServerPort = false;  // from the server's port number, else any port
-  TReplySpec Reply;
+  TReplyPlan Reply;
 };
 
 // How the server answers one request.
 struct TAnswer {
   bool Reply = true;  // false: stay silent
-  TReplySpec Spec{};
+  TReplyPlan Plan{};
   std::chrono::milliseconds Delay{0};
   std::vector<TStray> StraysFirst{};
 };
