@@ -183,6 +183,18 @@ TEST_F(Exchange, LateReplyToEarlierRequestIsNotTaken) {
               0.2 * kSecond);
 }
 
+// The late reply comes in while the next exchange is already waiting: it
+// echoes the earlier request's stamp and must not be read as the answer.
+TEST_F(Exchange, LateReplyArrivingDuringTheNextWaitIsNotTaken) {
+  client_.ReceiveTimeout = 200ms;
+  server_.Push({.Plan = {.ReceiveAfterSeconds = 500, .TransmitAfterSeconds = 500}, .Delay = 400ms});
+  EXPECT_EQ(client_.DateTime(), 0.0);
+  client_.ReceiveTimeout = 2s;
+  const TDateTime before = LocalNow();
+  EXPECT_NEAR(Ask({.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10}), before + 10 * kSecond,
+              0.2 * kSecond);
+}
+
 TEST_F(Exchange, ZoneThatCannotTellRaisesBeforeAsking) {
   zone_.Info.State = TZoneState::Unknown;
   try {
