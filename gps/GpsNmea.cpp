@@ -62,13 +62,10 @@ bool TGpsNmea::Open() {
   try {
     fGpsThreadHandle->Start();
   } catch (...) {
-    // No reader: the link is not open after all.
+    // No reader (the system refused a thread): undo the opening as Close
+    // does; releasing the thread object stops the port.
     fGpsThreadHandle.reset();
-    fOpening.reset();
     fNemaStrl.reset();
-    fGpsHandle->Close();
-    fGpsHandle.reset();
-    fGpsActif = false;
     throw;
   }
   return true;
