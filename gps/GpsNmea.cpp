@@ -10,8 +10,8 @@
 
 namespace talvik {
 
-const std::vector<std::string> GpsBaudRates = {"300",   "600",   "1200",  "2400",  "4800",
-                                               "9600",  "19200", "38400", "57600", "115200"};
+const std::vector<std::string> GpsBaudRates = {"300",  "600",   "1200",  "2400",  "4800",
+                                               "9600", "19200", "38400", "57600", "115200"};
 
 TGpsNmea* GpsNmea = nullptr;
 
@@ -150,6 +150,9 @@ bool TGpsNmea::StopPort() {
   if (fGpsThreadHandle) fGpsThreadHandle->WaitFor();
   // Sentences the reader posted before it ended still find the link open.
   if (fPlatform.Pump != nullptr) fPlatform.Pump->ProcessPendingEvents();
+  // A command run by those pending events (the user closing the link again)
+  // may have closed it meanwhile.
+  if (!fGpsHandle) return false;
   bool closed = fGpsHandle->Close();
   fGpsHandle.reset();
   fGpsActif = false;

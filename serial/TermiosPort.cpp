@@ -1,13 +1,13 @@
 #include "serial/TermiosPort.h"
 
-#include <cerrno>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace talvik {
 
@@ -19,11 +19,10 @@ struct TSpeed {
 };
 
 constexpr TSpeed kSpeeds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},
-    {150, B150},       {200, B200},       {300, B300},       {600, B600},
-    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 
 // Opens the device node itself: read-write, never created, not as our
@@ -108,8 +107,7 @@ std::ptrdiff_t TTermiosPort::Read(std::uint8_t* buffer, std::size_t size) {
   return n < 0 ? -1 : n;
 }
 
-std::ptrdiff_t TTermiosPort::Write(const std::uint8_t* buffer, std::size_t size,
-                                   int timeoutMs) {
+std::ptrdiff_t TTermiosPort::Write(const std::uint8_t* buffer, std::size_t size, int timeoutMs) {
   if (size == 0) return 0;
   // The descriptor blocks; waiting for room first keeps a line that never
   // drains (flow held by the device, far side not reading) from holding the

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <optional>
-
 #include <termios.h>
+
+#include <optional>
 
 #include "serial/SerialPort.h"
 

@@ -80,8 +80,8 @@ TEST_F(GpsLink, OpenRaisesStartedBeforeTheLinkIsActiveAndTheReaderExists) {
 
 TEST_F(GpsLink, SentencesArriveOnTheUiThreadInOrderCutBeforeTheChecksum) {
   ASSERT_TRUE(link.Open());
-  ASSERT_TRUE(rx.Pty.Write(Sentence(kGga) + Sentence("$GNRMC,1,A") + Sentence(kGsa) +
-                           kGsv + "*00\r\n" + Sentence(kGsv) + "garbage\r\n\r\n" +
+  ASSERT_TRUE(rx.Pty.Write(Sentence(kGga) + Sentence("$GNRMC,1,A") + Sentence(kGsa) + kGsv +
+                           "*00\r\n" + Sentence(kGsv) + "garbage\r\n\r\n" +
                            Sentence("$PGRME,15.0,M") + Sentence(kRmc)));
   ASSERT_TRUE(AwaitSentences(4));
   const std::vector<RecordedEvent> got = rx.Events.Sentences();
@@ -96,7 +96,9 @@ TEST_F(GpsLink, SentencesArriveOnTheUiThreadInOrderCutBeforeTheChecksum) {
 }
 
 // Threads the process keeps once it has started one (a sanitizer's helper).
-void StartAndEndAThread() { std::thread([] {}).join(); }
+void StartAndEndAThread() {
+  std::thread([] {}).join();
+}
 
 TEST_F(GpsLink, CloseRaisesStoppedAndReleasesEverything) {
   StartAndEndAThread();
@@ -244,6 +246,20 @@ TEST_F(GpsLink, PendingSentencesAreServedBeforeThePortCloses) {
   ASSERT_TRUE(link.Close());
   EXPECT_EQ(Names(rx.Events.Events), "Start GGA Stop ");
   EXPECT_TRUE(rx.Events.Events[1].ActifThen);
+}
+
+TEST_F(GpsLink, ACloseRunWhileClosingServesPendingEventsIsHarmless) {
+  link.SetOnGPGGA([&](TGpsNmea& sender, const std::string& data) {
+    rx.Events.Events.push_back({"GGA", data, sender.Actif(), std::this_thread::get_id()});
+    EXPECT_TRUE(sender.Close());
+  });
+  ASSERT_TRUE(link.Open());
+  ASSERT_TRUE(rx.Pty.Write(Sentence(kGga)));
+  ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 1; }, 3s));
+  link.Close();
+  EXPECT_FALSE(link.Actif());
+  EXPECT_EQ(Names(rx.Events.Events), "Start GGA Stop ");
+  EXPECT_NE(OpenSerialPort(rx.Pty.DevicePath()), nullptr);
 }
 
 TEST(GpsLinkGlobal, ReleasingTheGlobalLinkClosesItFirst) {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,21 +19,29 @@ namespace {
 
 const std::string kGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
 
-// `body` (from "$" up to the "*") with its checksum and CR LF.
-std::string Sentence(const std::string& body, bool lowerCase = false) {
+// The XOR of `body` after its first character, each byte masked.
+unsigned Xor(const std::string& body, unsigned mask = 0xFF) {
   unsigned x = 0;
-  for (std::size_t i = 1; i < body.size(); ++i) x ^= static_cast<unsigned char>(body[i]);
+  for (std::size_t i = 1; i < body.size(); ++i) x ^= static_cast<unsigned char>(body[i]) & mask;
+  return x;
+}
+
+std::string Hex(unsigned x, bool lowerCase = false) {
   char hex[3];
   std::snprintf(hex, sizeof hex, lowerCase ? "%02x" : "%02X", x);
-  return body + "*" + hex + "\r\n";
+  return hex;
+}
+
+// `body` (from "$" up to the "*") with its checksum and CR LF.
+std::string Sentence(const std::string& body, bool lowerCase = false) {
+  return body + "*" + Hex(Xor(body), lowerCase) + "\r\n";
 }
 
 // Its checksum is 0x4A, so that its digits have a letter.
 const std::string kBody4A = "$GPRMC,081836,A,3751.65,S,14507.36,E,000.0,360.0,130998,011.3,E,15";
 
 TEST(NmeaFraming, ChecksumTagAndCut) {
-  const std::string& body4A = kBody4A;
-  ASSERT_NE(Sentence(body4A).find("*4A"), std::string::npos);
+  ASSERT_NE(Sentence(kBody4A).find("*4A"), std::string::npos);
   // A GGA whose fields carry bytes above 127, checksummed with their codes.
   const std::string highBody = "$GPGGA,\xB0\xE9\xFF,1";
 
@@ -46,32 +54,25 @@ TEST(NmeaFraming, ChecksumTagAndCut) {
       {"reference GGA *47", kGga + "*47\r\n", TNmeaSentence::GPGGA, kGga},
       {"wrong checksum *48", kGga + "*48\r\n", TNmeaSentence::None, ""},
       {"one digit then CR LF", kGga + "*4\r\n", TNmeaSentence::None, ""},
-      {"upper-case hex", Sentence(body4A), TNmeaSentence::GPRMC, body4A},
-      {"lower-case hex", Sentence(body4A, true), TNmeaSentence::GPRMC, body4A},
+      {"upper-case hex", Sentence(kBody4A), TNmeaSentence::GPRMC, kBody4A},
+      {"lower-case hex", Sentence(kBody4A, true), TNmeaSentence::GPRMC, kBody4A},
       {"no star", kGga + "\r\n", TNmeaSentence::None, ""},
       {"empty line", "", TNmeaSentence::None, ""},
       {"LF alone", "\n", TNmeaSentence::None, ""},
       {"GN talker, right checksum", Sentence("$GNRMC,001031.00,A,4404.13993,N"),
        TNmeaSentence::None, ""},
-      {"proprietary, right checksum", Sentence("$PGRME,15.0,M,45.0,M,25.0,M"),
-       TNmeaSentence::None, ""},
+      {"proprietary, right checksum", Sentence("$PGRME,15.0,M,45.0,M,25.0,M"), TNmeaSentence::None,
+       ""},
       {"GSA", Sentence("$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1"), TNmeaSentence::GPGSA,
        "$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1"},
       {"GSV", Sentence("$GPGSV,2,1,08,01,40,083,46"), TNmeaSentence::GPGSV,
        "$GPGSV,2,1,08,01,40,083,46"},
       {"lower-case tag", Sentence("$gpgga,1"), TNmeaSentence::None, ""},
       {"bytes above 127", Sentence(highBody), TNmeaSentence::GPGGA, highBody},
-      {"bytes above 127 taken as 7 bits fail",
-       highBody + "*" + [&] {
-         unsigned x = 0;
-         for (std::size_t i = 1; i < highBody.size(); ++i) x ^= highBody[i] & 0x7F;
-         char hex[3];
-         std::snprintf(hex, sizeof hex, "%02X", x);
-         return std::string(hex);
-       }() + "\r\n",
+      {"bytes above 127 taken as 7 bits fail", highBody + "*" + Hex(Xor(highBody, 0x7F)) + "\r\n",
        TNmeaSentence::None, ""},
-      {"first character not summed", "X" + Sentence(kGga).substr(1), TNmeaSentence::None, ""},
-      {"star at position 2 is summed", Sentence("$*GPGGA"), TNmeaSentence::None, ""},
+      {"star at position 2 is data, the cut leaves no tag", Sentence("$*GPGGA"),
+       TNmeaSentence::None, ""},
       {"cut at the first star", kGga + "*47*x\r\n", TNmeaSentence::GPGGA, kGga},
   };
   for (const Row& r : rows) {

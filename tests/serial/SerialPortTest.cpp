@@ -32,9 +32,9 @@ TEST(BaudToSpeed, MapsTheOfferedSpeedsAndRefusesOthers) {
   struct Row {
     std::uint32_t baud;
     bool known;
-  } rows[] = {{300, true},   {600, true},    {1200, true},  {2400, true},  {4800, true},
-              {9600, true},  {19200, true},  {38400, true}, {57600, true}, {115200, true},
-              {0, false},    {12345, false}, {4801, false}};
+  } rows[] = {{300, true},  {600, true},    {1200, true},  {2400, true},  {4800, true},
+              {9600, true}, {19200, true},  {38400, true}, {57600, true}, {115200, true},
+              {0, false},   {12345, false}, {4801, false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.baud);
     EXPECT_EQ(BaudToSpeed(r.baud).has_value(), r.known);
