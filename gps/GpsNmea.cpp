@@ -1,12 +1,17 @@
 #include "gps/GpsNmea.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "common/Errors.h"
 #include "gps/GpsThread.h"
 #include "serial/SerialPort.h"
 
 namespace talvik {
 
-const std::vector<std::string> GpsBaudRates = {"300",   "600",   "1200",  "2400",  "4800",
-                                               "9600",  "19200", "38400", "57600", "115200"};
+const std::vector<std::string> GpsBaudRates = {"300",  "600",   "1200",  "2400",  "4800",
+                                               "9600", "19200", "38400", "57600", "115200"};
 
 TGpsNmea* GpsNmea = nullptr;
 
@@ -21,18 +26,145 @@ void ReleaseGpsNmea() {
 
 TGpsNmea::TGpsNmea() = default;
 
-TGpsNmea::~TGpsNmea() { Close(); }
+TGpsNmea::~TGpsNmea() {
+  Close();
+  // The reader must be gone before the port it reads is released with the
+  // other fields, even if Actif was cleared from outside.
+  fGpsThreadHandle.reset();
+}
 
 void TGpsNmea::SetPlatform(TGpsPlatform platform) { fPlatform = std::move(platform); }
 
-// PLACEHOLDERS until the link and its reader exist.
-bool TGpsNmea::Open() { return false; }
-bool TGpsNmea::Close() { return false; }
-bool TGpsNmea::Send(const std::string&) { return false; }
-std::int32_t TGpsNmea::InpBuffer() { return -1; }
-std::int32_t TGpsNmea::OutBuffer() { return -1; }
-bool TGpsNmea::OpenPort() { return false; }
-bool TGpsNmea::StopPort() { return false; }
+namespace {
+
+using namespace std::chrono_literals;
+
+// What StopPort waits at least before the port is closed.
+constexpr auto kStopWait = 500ms;
+// Write time-out: 2 ms a byte plus 100 ms.
+constexpr int kWriteMsPerByte = 2;
+constexpr int kWriteMsConstant = 100;
+
+std::string UnavailableText(std::uint16_t port) {
+  return " Le port COM" + std::to_string(port) + " pour le GPS est indisponible ";
+}
+
+}  // namespace
+
+bool TGpsNmea::Open() {
+  if (fGpsActif) return false;
+  fGpsActif = OpenPort();
+  if (!fGpsActif) return false;
+  fNemaStrl = std::make_unique<std::vector<std::string>>();
+  fOpening = std::make_shared<TGpsOpening>(TGpsOpening{this});
+  fGpsThreadHandle =
+      std::make_unique<TGpsThread>(*this, *fGpsHandle, fOpening, fPlatform.Dispatcher);
+  try {
+    fGpsThreadHandle->Start();
+  } catch (...) {
+    // No reader (the system refused a thread): undo the opening as Close
+    // does; releasing the thread object stops the port.
+    fGpsThreadHandle.reset();
+    fNemaStrl.reset();
+    throw;
+  }
+  return true;
+}
+
+bool TGpsNmea::Close() {
+  if (!fGpsActif) return false;
+  if (fGpsThreadHandle) fGpsThreadHandle->Terminate();
+  StopPort();
+  fGpsActif = false;
+  fNemaStrl.reset();
+  fGpsThreadHandle.reset();
+  return true;
+}
+
+bool TGpsNmea::Send(const std::string& Data) {
+  if (!fGpsActif || !fGpsHandle) return false;
+  // The bytes of the text as they are, one per character.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(Data.data());
+  const std::size_t size = Data.size();
+  const std::size_t timeoutMs =
+      kWriteMsConstant + kWriteMsPerByte * std::min<std::size_t>(size, 1'000'000);
+  std::ptrdiff_t written = fGpsHandle->Write(bytes, size, static_cast<int>(timeoutMs));
+  return written >= 0 && static_cast<std::size_t>(written) >= size;
+}
+
+std::int32_t TGpsNmea::InpBuffer() {
+  if (!fGpsActif || !fGpsHandle) return -1;
+  return fGpsHandle->InQueue();
+}
+
+std::int32_t TGpsNmea::OutBuffer() {
+  if (!fGpsActif || !fGpsHandle) return -1;
+  return fGpsHandle->OutQueue();
+}
+
+std::unique_ptr<ISerialPort> TGpsNmea::OpenDevice() const {
+  std::optional<TSerialDevice> device;
+  try {
+    device = fPlatform.Devices.Find(fGpsPort);
+  } catch (const Exception&) {
+    // A device table that cannot be read knows no port.
+  }
+  if (!device) return nullptr;
+  return OpenSerialPort(device->DevicePath);
+}
+
+bool TGpsNmea::OpenPort() {
+  if (fGpsPort == 0 || fGpsActif) return false;
+  for (;;) {
+    fGpsHandle = OpenDevice();
+    if (fGpsHandle) break;
+    TDialogAnswer answer = fPlatform.Dialogs != nullptr
+                               ? fPlatform.Dialogs->WarningRetryCancel(UnavailableText(fGpsPort))
+                               : TDialogAnswer::Cancel;
+    if (answer != TDialogAnswer::Retry) return false;
+  }
+  // The driver's queue sizes have no Linux counterpart; there is nothing to
+  // set between the line settings and the purge.
+  if (!fGpsHandle->Configure(fGpsBaud) || !fGpsHandle->Purge()) {
+    fGpsHandle->Close();
+    fGpsHandle.reset();
+    return false;
+  }
+  if (fPlatform.Pump != nullptr) fPlatform.Pump->ProcessPendingEvents();
+  try {
+    DoGpsStart("Started");
+  } catch (...) {
+    // The start handler's errors never reach the caller of Open.
+  }
+  return true;
+}
+
+bool TGpsNmea::StopPort() {
+  if (!fGpsActif || !fGpsHandle) return false;
+  if (fGpsThreadHandle) fGpsThreadHandle->Terminate();
+  // Fails on a port that has gone away; the reader ends all the same.
+  fGpsHandle->Purge();
+  // The reader never waits for this thread (its hand-overs are posted), so
+  // joining it cannot deadlock; its last read ends within the read time-out.
+  std::this_thread::sleep_for(kStopWait);
+  if (fGpsThreadHandle) fGpsThreadHandle->WaitFor();
+  // Sentences the reader posted before it ended still find the link open.
+  if (fPlatform.Pump != nullptr) fPlatform.Pump->ProcessPendingEvents();
+  // A command run by those pending events (the user closing the link again)
+  // may have closed it meanwhile.
+  if (!fGpsHandle) return false;
+  bool closed = fGpsHandle->Close();
+  fGpsHandle.reset();
+  fGpsActif = false;
+  // Hand-overs that run from now on find the opening gone.
+  fOpening.reset();
+  try {
+    DoGpsStop("Stopped");
+  } catch (...) {
+    // The stop handler's errors never reach the caller of Close.
+  }
+  return closed;
+}
 
 void TGpsNmea::DoGpsStart(const std::string& Data) {
   if (eGpsStart) eGpsStart(*this, Data);

@@ -15,6 +15,7 @@ namespace talvik {
 class TGpsNmea;
 class TGpsThread;
 class ISerialPort;
+struct TGpsOpening;
 
 // A callback bound to an object: the link that raised it and a text.
 using TGpsPortEvent = std::function<void(TGpsNmea& Sender, const std::string& Data)>;
@@ -106,6 +107,9 @@ class TGpsNmea {
 
   bool OpenPort();
   bool StopPort();
+  // The device of port `Port` opened, or null when the table does not know
+  // it or it cannot be opened now.
+  std::unique_ptr<ISerialPort> OpenDevice() const;
 
   // Splits `Data` (with `extraCommas` commas appended) into fNemaStrl.
   void SplitFields(const std::string& Data, int extraCommas);
@@ -126,6 +130,8 @@ class TGpsNmea {
   bool fGpsActif = false;
   std::unique_ptr<std::vector<std::string>> fNemaStrl;  // exists while open
   TGpsPlatform fPlatform;
+  // What the reader's hand-overs reach this link through; exists while open.
+  std::shared_ptr<TGpsOpening> fOpening;
 };
 
 // The program's single link, created at start before the window and

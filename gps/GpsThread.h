@@ -1,13 +1,70 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+#include "gps/NmeaFraming.h"
+
 namespace talvik {
 
 class TGpsNmea;
+class ISerialPort;
+class IUiDispatcher;
 
-// The reader thread of one opening of a link. The reader work fills this in.
+// One opening of a link, as the sentences handed over to the user-interface
+// thread see it. The link owns it while the opening lasts and lets go of it
+// (on the user-interface thread) when the port is closed; a hand-over that
+// runs later finds it gone and does nothing, even when the link itself has
+// been released meanwhile.
+struct TGpsOpening {
+  TGpsNmea* Link = nullptr;
+};
+
+// The reader thread of one opening of a link: reads the port byte by byte,
+// cuts lines, keeps those with a right checksum and one of the four known
+// tags, and posts each to the user-interface thread, in arrival order, where
+// the link's dispatcher raises the event. It never waits for that thread, so
+// the user-interface thread can always stop and join it.
 class TGpsThread {
  public:
-  virtual ~TGpsThread() = default;
+  // Created suspended; Start runs it.
+  TGpsThread(TGpsNmea& link, ISerialPort& port, std::weak_ptr<TGpsOpening> opening,
+             IUiDispatcher* dispatcher);
+  // Stops the link first (nothing when it is already closed), then ends and
+  // waits for the thread.
+  ~TGpsThread();
+  TGpsThread(const TGpsThread&) = delete;
+  TGpsThread& operator=(const TGpsThread&) = delete;
+
+  void Start();
+  // Asks the thread to end; it sees the request before its next read or line.
+  void Terminate();
+  // Returns once the thread has ended.
+  void WaitFor();
+
+ private:
+  // Raises the event that matches `frame` on `link`; errors of the handler
+  // are discarded. Runs on the user-interface thread.
+  static void Deliver(TGpsNmea& link, const TNmeaFrame& frame);
+
+  void Execute(std::stop_token stop);
+  std::optional<std::uint8_t> ReadByte(std::stop_token stop);
+  void HandOver(TNmeaFrame frame);
+  void PauseUnlessStopped(std::stop_token stop, std::chrono::milliseconds pause);
+
+  TGpsNmea* fGpsPortThread;
+  ISerialPort& port_;
+  std::weak_ptr<TGpsOpening> opening_;
+  IUiDispatcher* dispatcher_;
+  std::mutex pauseMutex_;
+  std::condition_variable_any pauseWake_;
+  std::jthread thread_;
 };
 
 }  // namespace talvik

@@ -1,11 +1,47 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
 namespace talvik {
 
-// An open serial port. The termios layer fills this in.
+// An open serial port, used by one link: the user-interface thread
+// configures, writes, purges, counts and closes; the reader thread reads and
+// asks whether the line has gone away. Closing happens only after the reader
+// has ended.
 class ISerialPort {
  public:
   virtual ~ISerialPort() = default;
+
+  // Raw 8 data bits, no parity, one stop bit at `baud`, no flow control,
+  // DTR and RTS off, reads of at most about 100 ms. False when the speed is
+  // not one the line knows or the driver refuses a setting.
+  virtual bool Configure(std::uint32_t baud) = 0;
+  // Discards what waits in both directions.
+  virtual bool Purge() = 0;
+  // Up to `size` bytes; returns within about 100 ms. The count read, 0 when
+  // nothing came, -1 when the read failed.
+  virtual std::ptrdiff_t Read(std::uint8_t* buffer, std::size_t size) = 0;
+  // Writes `size` bytes in one write, waiting at most `timeoutMs` for room.
+  // The count written, -1 on failure or time-out.
+  virtual std::ptrdiff_t Write(const std::uint8_t* buffer, std::size_t size, int timeoutMs) = 0;
+  // Bytes waiting in the driver's receive / transmit queue; -1 when the
+  // driver does not tell.
+  virtual std::int32_t InQueue() = 0;
+  virtual std::int32_t OutQueue() = 0;
+  // True when the device has gone away (far side of a pseudo-terminal
+  // closed, USB adapter unplugged): reads then return at once, forever.
+  virtual bool HungUp() = 0;
+  // Releases the device; the result is whether the system accepted the
+  // close. Called once.
+  virtual bool Close() = 0;
 };
+
+// Opens a serial device by path for reading and writing, held exclusively,
+// never created. Null when it does not exist, is not a terminal, or is held
+// by another opener.
+std::unique_ptr<ISerialPort> OpenSerialPort(const std::string& path);
 
 }  // namespace talvik

@@ -1,0 +1,101 @@
+#include "gps/GpsThread.h"
+
+#include <chrono>
+
+#include "gps/GpsNmea.h"
+#include "serial/SerialPort.h"
+#include "uibridge/UiBridge.h"
+
+namespace talvik {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPauseAfterLine = 5ms;
+// The read time-out's pace, kept when the port has gone away and reads
+// return at once.
+constexpr auto kHangUpPace = 100ms;
+
+}  // namespace
+
+TGpsThread::TGpsThread(TGpsNmea& link, ISerialPort& port, std::weak_ptr<TGpsOpening> opening,
+                       IUiDispatcher* dispatcher)
+    : fGpsPortThread(&link), port_(port), opening_(std::move(opening)), dispatcher_(dispatcher) {}
+
+TGpsThread::~TGpsThread() {
+  fGpsPortThread->StopPort();
+  Terminate();
+  WaitFor();
+}
+
+void TGpsThread::Start() {
+  thread_ = std::jthread([this](std::stop_token stop) { Execute(stop); });
+}
+
+void TGpsThread::Terminate() { thread_.request_stop(); }
+
+void TGpsThread::WaitFor() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void TGpsThread::Execute(std::stop_token stop) {
+  TNmeaLineCollector collector;
+  while (!stop.stop_requested()) {
+    std::optional<std::string> line;
+    while (!line) {
+      if (stop.stop_requested()) return;
+      line = collector.Add(ReadByte(stop));
+    }
+    TNmeaFrame frame = FrameNmeaLine(*line);
+    if (frame.Kind != TNmeaSentence::None) HandOver(std::move(frame));
+    std::this_thread::sleep_for(kPauseAfterLine);
+  }
+}
+
+std::optional<std::uint8_t> TGpsThread::ReadByte(std::stop_token stop) {
+  std::uint8_t byte = 0;
+  if (port_.Read(&byte, 1) == 1) return byte;
+  // A port that has gone away answers every read at once with nothing; keep
+  // to the pace of a read that timed out instead of spinning, until the link
+  // is closed.
+  if (port_.HungUp()) PauseUnlessStopped(stop, kHangUpPace);
+  return std::nullopt;
+}
+
+void TGpsThread::PauseUnlessStopped(std::stop_token stop, std::chrono::milliseconds pause) {
+  std::unique_lock lock(pauseMutex_);
+  pauseWake_.wait_for(lock, stop, pause, [] { return false; });
+}
+
+void TGpsThread::HandOver(TNmeaFrame frame) {
+  if (dispatcher_ == nullptr) return;
+  dispatcher_->Post([opening = opening_, frame = std::move(frame)] {
+    if (std::shared_ptr<TGpsOpening> current = opening.lock()) Deliver(*current->Link, frame);
+  });
+}
+
+void TGpsThread::Deliver(TGpsNmea& link, const TNmeaFrame& frame) {
+  try {
+    switch (frame.Kind) {
+      case TNmeaSentence::GPGGA:
+        link.DoGPGGA(frame.Data);
+        break;
+      case TNmeaSentence::GPGSA:
+        link.DoGPGSA(frame.Data);
+        break;
+      case TNmeaSentence::GPGSV:
+        link.DoGPGSV(frame.Data);
+        break;
+      case TNmeaSentence::GPRMC:
+        link.DoGPRMC(frame.Data);
+        break;
+      case TNmeaSentence::None:
+        break;
+    }
+  } catch (...) {
+    // Errors of the sentence handlers never reach the reader or the loop.
+  }
+}
+
+}  // namespace talvik

@@ -1,0 +1,318 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "gps/GpsNmea.h"
+#include "serial/SerialPort.h"
+#include "support/GpsFixtures.h"
+
+namespace talvik {
+namespace {
+
+using namespace std::chrono_literals;
+using test::GpsReceiverFixture;
+using test::RecordedEvent;
+
+const std::string kGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
+const std::string kGsa = "$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1";
+const std::string kGsv = "$GPGSV,2,1,08,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45";
+const std::string kRmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W";
+
+std::string Sentence(const std::string& body) {
+  unsigned x = 0;
+  for (std::size_t i = 1; i < body.size(); ++i) x ^= static_cast<unsigned char>(body[i]);
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02X", x);
+  return body + "*" + hex + "\r\n";
+}
+
+std::string Names(const std::vector<RecordedEvent>& events) {
+  std::string names;
+  for (const RecordedEvent& e : events) names += e.Name + " ";
+  return names;
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  return done();
+}
+
+class GpsLink : public ::testing::Test {
+ protected:
+  void SetUp() override { rx.Attach(link); }
+
+  // Runs the test thread's posted calls until `count` sentence events came.
+  bool AwaitSentences(std::size_t count) {
+    return rx.Dispatcher.RunUntil([&] { return rx.Events.Sentences().size() >= count; }, 3s);
+  }
+
+  GpsReceiverFixture rx;
+  TGpsNmea link;
+};
+
+TEST_F(GpsLink, OpenRaisesStartedBeforeTheLinkIsActiveAndTheReaderExists) {
+  const std::size_t threadsBefore = test::ThreadCount();
+  int pumpCallsAtStart = -1;
+  std::size_t threadsAtStart = 0;
+  link.SetOnGpsStart([&](TGpsNmea& sender, const std::string& data) {
+    rx.Events.Events.push_back({"Start", data, sender.Actif(), std::this_thread::get_id()});
+    pumpCallsAtStart = rx.Pump.Calls;
+    threadsAtStart = test::ThreadCount();
+  });
+  ASSERT_TRUE(link.Open());
+  EXPECT_TRUE(link.Actif());
+  ASSERT_EQ(rx.Events.Events.size(), 1u);
+  EXPECT_EQ(rx.Events.Events[0].Data, "Started");
+  EXPECT_FALSE(rx.Events.Events[0].ActifThen);
+  EXPECT_EQ(pumpCallsAtStart, 1) << "pending events processed first";
+  EXPECT_EQ(threadsAtStart, threadsBefore) << "no reader yet";
+  EXPECT_GT(test::ThreadCount(), threadsBefore);
+  EXPECT_TRUE(rx.Dialogs.Shown.empty());
+}
+
+TEST_F(GpsLink, SentencesArriveOnTheUiThreadInOrderCutBeforeTheChecksum) {
+  ASSERT_TRUE(link.Open());
+  ASSERT_TRUE(rx.Pty.Write(Sentence(kGga) + Sentence("$GNRMC,1,A") + Sentence(kGsa) + kGsv +
+                           "*00\r\n" + Sentence(kGsv) + "garbage\r\n\r\n" +
+                           Sentence("$PGRME,15.0,M") + Sentence(kRmc)));
+  ASSERT_TRUE(AwaitSentences(4));
+  const std::vector<RecordedEvent> got = rx.Events.Sentences();
+  ASSERT_EQ(Names(got), "GGA GSA GSV RMC ");
+  const std::string expected[] = {kGga, kGsa, kGsv, kRmc};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(got[i].Name);
+    EXPECT_EQ(got[i].Data, expected[i]);
+    EXPECT_EQ(got[i].Thread, std::this_thread::get_id());
+    EXPECT_TRUE(got[i].ActifThen);
+  }
+}
+
+// Threads the process keeps once it has started one (a sanitizer's helper).
+void StartAndEndAThread() {
+  std::thread([] {}).join();
+}
+
+TEST_F(GpsLink, CloseRaisesStoppedAndReleasesEverything) {
+  StartAndEndAThread();
+  const std::size_t fds = test::OpenFdCount();
+  const std::size_t threads = test::ThreadCount();
+  ASSERT_TRUE(link.Open());
+  EXPECT_GE(link.InpBuffer(), 0);
+  EXPECT_GE(link.OutBuffer(), 0);
+
+  EXPECT_TRUE(link.Close());
+  EXPECT_FALSE(link.Actif());
+  ASSERT_EQ(Names(rx.Events.Events), "Start Stop ");
+  EXPECT_EQ(rx.Events.Events[1].Data, "Stopped");
+  EXPECT_EQ(test::OpenFdCount(), fds);
+  EXPECT_EQ(test::ThreadCount(), threads);
+  EXPECT_NE(OpenSerialPort(rx.Pty.DevicePath()), nullptr) << "the port is free again";
+
+  EXPECT_FALSE(link.Close());
+  EXPECT_EQ(rx.Events.Events.size(), 2u) << "no second Stopped";
+  EXPECT_EQ(link.InpBuffer(), -1);
+  EXPECT_EQ(link.OutBuffer(), -1);
+  EXPECT_FALSE(link.Send("AB"));
+}
+
+TEST_F(GpsLink, OpenOnAnOpenLinkFailsAndLeavesTheReaderRunning) {
+  ASSERT_TRUE(link.Open());
+  EXPECT_FALSE(link.Open());
+  EXPECT_TRUE(link.Actif());
+  EXPECT_EQ(Names(rx.Events.Events), "Start ");
+  ASSERT_TRUE(rx.Pty.Write(Sentence(kGga)));
+  EXPECT_TRUE(AwaitSentences(1));
+}
+
+TEST_F(GpsLink, SendWritesOneBytePerCharacter) {
+  ASSERT_TRUE(link.Open());
+  EXPECT_TRUE(link.Send("AB"));
+  EXPECT_EQ(rx.Pty.Read(3, 500ms), (std::vector<std::uint8_t>{0x41, 0x42}));
+  EXPECT_TRUE(link.Send("\x80\xff"));
+  EXPECT_EQ(rx.Pty.Read(2, 2s), (std::vector<std::uint8_t>{0x80, 0xff}));
+}
+
+TEST_F(GpsLink, AnUnavailablePortAsksRetryOrCancel) {
+  const std::string warning34 = " Le port COM34 pour le GPS est indisponible ";
+  struct Row {
+    const char* name;
+    std::uint16_t port;
+    std::vector<TDialogAnswer> answers;
+    int appearsOnShow;  // the port's device appears while this dialog shows
+    bool opens;
+    std::size_t shown;
+  } rows[] = {
+      {"unknown port, Cancel", 34, {TDialogAnswer::Cancel}, 0, false, 1},
+      {"unknown port, closed box", 34, {TDialogAnswer::Close}, 0, false, 1},
+      {"Retry tries again", 34, {TDialogAnswer::Retry, TDialogAnswer::Cancel}, 0, false, 2},
+      {"Retry finds the port", 34, {TDialogAnswer::Retry, TDialogAnswer::Retry}, 2, true, 2},
+      {"port 0 asks nothing", 0, {}, 0, false, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    GpsReceiverFixture fx;
+    test::PtyPair second;
+    fx.Dialogs = test::ScriptedDialogs(r.answers);
+    fx.Dialogs.OnShow = [&](int shown) {
+      if (shown != r.appearsOnShow) return;
+      fx.Sysfs.AddUsbSerial("ttyUSB1", "1-3", "pl2303", "188:1", "", "");
+      fx.Sysfs.LinkDeviceNode("ttyUSB1", second.DevicePath());
+    };
+    TGpsNmea l;
+    fx.Attach(l);
+    l.SetPort(r.port);
+    EXPECT_EQ(l.Open(), r.opens);
+    EXPECT_EQ(l.Actif(), r.opens);
+    ASSERT_EQ(fx.Dialogs.Shown.size(), r.shown);
+    for (const std::string& text : fx.Dialogs.Shown) EXPECT_EQ(text, warning34);
+    EXPECT_EQ(Names(fx.Events.Events), r.opens ? "Start " : "");
+  }
+}
+
+TEST_F(GpsLink, WithoutDialogsAnUnavailablePortIsCancelled) {
+  TGpsPlatform platform = rx.Platform();
+  platform.Dialogs = nullptr;
+  link.SetPlatform(platform);
+  link.SetPort(34);
+  EXPECT_FALSE(link.Open());
+}
+
+TEST_F(GpsLink, APortHeldByAnotherOpenerIsUnavailable) {
+  int holder = ::open(rx.Pty.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  EXPECT_FALSE(link.Open());
+  EXPECT_EQ(rx.Dialogs.Shown,
+            std::vector<std::string>{" Le port COM33 pour le GPS est indisponible "});
+  ::close(holder);
+}
+
+TEST_F(GpsLink, ARefusedSettingFailsSilentlyAndFreesThePort) {
+  link.SetBauds(12345);
+  EXPECT_FALSE(link.Open());
+  EXPECT_FALSE(link.Actif());
+  EXPECT_TRUE(rx.Dialogs.Shown.empty());
+  EXPECT_TRUE(rx.Events.Events.empty());
+  EXPECT_NE(OpenSerialPort(rx.Pty.DevicePath()), nullptr);
+}
+
+TEST_F(GpsLink, ErrorsOfHandlersAreDiscarded) {
+  link.SetOnGpsStart([](TGpsNmea&, const std::string&) { throw std::runtime_error("start"); });
+  link.SetOnGpsStop([](TGpsNmea&, const std::string&) { throw 42; });
+  link.SetOnGPGGA([](TGpsNmea&, const std::string&) { throw std::runtime_error("gga"); });
+  ASSERT_TRUE(link.Open());
+  ASSERT_TRUE(rx.Pty.Write(Sentence(kGga) + Sentence(kRmc)));
+  ASSERT_TRUE(AwaitSentences(1));
+  EXPECT_EQ(Names(rx.Events.Sentences()), "RMC ");
+  EXPECT_TRUE(link.Close());
+}
+
+TEST_F(GpsLink, AHandOverRunAfterCloseFindsTheLinkClosed) {
+  rx.Pump.HoldBack = true;  // the pump leaves posted calls queued
+  ASSERT_TRUE(link.Open());
+  ASSERT_TRUE(rx.Pty.Write(Sentence(kGga)));
+  ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 1; }, 3s));
+  ASSERT_TRUE(link.Close());
+  rx.Dispatcher.RunPending();
+  EXPECT_EQ(Names(rx.Events.Events), "Start Stop ");
+}
+
+TEST_F(GpsLink, AHandOverRunAfterTheLinkIsGoneDoesNothing) {
+  rx.Pump.HoldBack = true;
+  auto gone = std::make_unique<TGpsNmea>();
+  rx.Attach(*gone);
+  ASSERT_TRUE(gone->Open());
+  ASSERT_TRUE(rx.Pty.Write(Sentence(kGga) + Sentence(kRmc)));
+  ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 2; }, 3s));
+  gone.reset();  // closes the open link first
+  EXPECT_EQ(Names(rx.Events.Events), "Start Stop ");
+  rx.Dispatcher.RunPending();
+  EXPECT_EQ(Names(rx.Events.Events), "Start Stop ");
+}
+
+TEST_F(GpsLink, PendingSentencesAreServedBeforeThePortCloses) {
+  ASSERT_TRUE(link.Open());
+  rx.Pump.HoldBack = false;
+  ASSERT_TRUE(rx.Pty.Write(Sentence(kGga)));
+  ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 1; }, 3s));
+  ASSERT_TRUE(link.Close());
+  EXPECT_EQ(Names(rx.Events.Events), "Start GGA Stop ");
+  EXPECT_TRUE(rx.Events.Events[1].ActifThen);
+}
+
+TEST_F(GpsLink, ACloseRunWhileClosingServesPendingEventsIsHarmless) {
+  link.SetOnGPGGA([&](TGpsNmea& sender, const std::string& data) {
+    rx.Events.Events.push_back({"GGA", data, sender.Actif(), std::this_thread::get_id()});
+    EXPECT_TRUE(sender.Close());
+  });
+  ASSERT_TRUE(link.Open());
+  ASSERT_TRUE(rx.Pty.Write(Sentence(kGga)));
+  ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 1; }, 3s));
+  link.Close();
+  EXPECT_FALSE(link.Actif());
+  EXPECT_EQ(Names(rx.Events.Events), "Start GGA Stop ");
+  EXPECT_NE(OpenSerialPort(rx.Pty.DevicePath()), nullptr);
+}
+
+TEST(GpsLinkGlobal, ReleasingTheGlobalLinkClosesItFirst) {
+  GpsReceiverFixture rx;
+  CreateGpsNmea();
+  ASSERT_NE(GpsNmea, nullptr);
+  rx.Attach(*GpsNmea);
+  ASSERT_TRUE(GpsNmea->Open());
+  ReleaseGpsNmea();
+  EXPECT_EQ(GpsNmea, nullptr);
+  EXPECT_EQ(Names(rx.Events.Events), "Start Stop ");
+  EXPECT_NE(OpenSerialPort(rx.Pty.DevicePath()), nullptr);
+}
+
+double ProcessCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+TEST_F(GpsLink, AReceiverThatGoesAwayDoesNotSpinTheReader) {
+  ASSERT_TRUE(link.Open());
+  rx.Pty.CloseFar();
+  // Only the reader runs while the test thread sleeps: the process's CPU
+  // time over two seconds is the reader's.
+  const double cpuBefore = ProcessCpuSeconds();
+  const auto wallBefore = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(2s);
+  const double cpu = ProcessCpuSeconds() - cpuBefore;
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+  RecordProperty("reader_cpu_percent", std::to_string(100.0 * cpu / wall));
+  EXPECT_LT(cpu / wall, 0.05) << "reader used " << 100.0 * cpu / wall << " % of one core";
+  EXPECT_TRUE(link.Actif()) << "the link stays open";
+
+  const auto closeStart = std::chrono::steady_clock::now();
+  EXPECT_TRUE(link.Close());
+  EXPECT_LT(std::chrono::steady_clock::now() - closeStart, 1s);
+  EXPECT_EQ(Names(rx.Events.Events), "Start Stop ");
+}
+
+TEST_F(GpsLink, ManyOpeningsLeaveNoDescriptorOrThreadBehind) {
+  StartAndEndAThread();
+  const std::size_t fds = test::OpenFdCount();
+  const std::size_t threads = test::ThreadCount();
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(link.Open()) << "opening " << i;
+    ASSERT_TRUE(link.Close()) << "closing " << i;
+  }
+  EXPECT_EQ(test::OpenFdCount(), fds);
+  EXPECT_EQ(test::ThreadCount(), threads);
+  EXPECT_EQ(rx.Events.Events.size(), 2u * 200u);
+}
+
+}  // namespace
+}  // namespace talvik

@@ -1,0 +1,167 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "serial/SerialPort.h"
+#include "serial/TermiosPort.h"
+#include "support/PtyPair.h"
+
+namespace talvik {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PtyPair;
+
+std::ptrdiff_t ReadWithin(ISerialPort& port, std::uint8_t* buffer, std::size_t size,
+                          std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  std::ptrdiff_t total = 0;
+  while (static_cast<std::size_t>(total) < size && std::chrono::steady_clock::now() < deadline) {
+    std::ptrdiff_t n = port.Read(buffer + total, size - total);
+    if (n > 0) total += n;
+  }
+  return total;
+}
+
+TEST(BaudToSpeed, MapsTheOfferedSpeedsAndRefusesOthers) {
+  struct Row {
+    std::uint32_t baud;
+    bool known;
+  } rows[] = {{300, true},  {600, true},    {1200, true},  {2400, true},  {4800, true},
+              {9600, true}, {19200, true},  {38400, true}, {57600, true}, {115200, true},
+              {0, false},   {12345, false}, {4801, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.baud);
+    EXPECT_EQ(BaudToSpeed(r.baud).has_value(), r.known);
+  }
+  EXPECT_EQ(*BaudToSpeed(4800), B4800);
+  EXPECT_EQ(*BaudToSpeed(115200), B115200);
+}
+
+TEST(OpenSerialPort, OpensATerminalOnly) {
+  PtyPair pty;
+  EXPECT_NE(OpenSerialPort(pty.DevicePath()), nullptr);
+
+  const std::string missing =
+      (std::filesystem::temp_directory_path() / "talvik-no-such-tty").string();
+  EXPECT_EQ(OpenSerialPort(missing), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(missing)) << "never created";
+  EXPECT_EQ(OpenSerialPort("/dev/null"), nullptr) << "not a terminal";
+}
+
+TEST(OpenSerialPort, IsExclusiveThroughTheAdvisoryLock) {
+  PtyPair pty;
+  {
+    auto first = OpenSerialPort(pty.DevicePath());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(OpenSerialPort(pty.DevicePath()), nullptr) << "held by the first";
+    // What any other program testing availability does.
+    int other = ::open(pty.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+  }
+  EXPECT_NE(OpenSerialPort(pty.DevicePath()), nullptr) << "released on close";
+
+  int holder = ::open(pty.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(OpenSerialPort(pty.DevicePath()), nullptr) << "held by another opener";
+  ::close(holder);
+}
+
+TEST(TermiosPort, ConfiguresRaw8N1WithShortReads) {
+  PtyPair pty;
+  auto port = OpenSerialPort(pty.DevicePath());
+  ASSERT_NE(port, nullptr);
+  // Start from cooked settings so that every flag below is the port's doing.
+  termios cooked{};
+  ASSERT_EQ(::tcgetattr(pty.DeviceFd(), &cooked), 0);
+  cooked.c_iflag |= ICRNL | IXON | IXOFF | IGNBRK | PARMRK | INPCK | ISTRIP;
+  cooked.c_lflag |= ICANON | ECHO | ISIG;
+  cooked.c_cflag |= PARENB | CSTOPB | CRTSCTS;
+  ASSERT_EQ(::tcsetattr(pty.DeviceFd(), TCSANOW, &cooked), 0);
+
+  ASSERT_TRUE(port->Configure(4800));
+  termios tio{};
+  ASSERT_EQ(::tcgetattr(pty.DeviceFd(), &tio), 0);
+  EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+  EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+  EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IGNBRK | PARMRK | INPCK | ISTRIP | ICRNL), 0u);
+  EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(tio.c_cc[VMIN], 0);
+  EXPECT_EQ(tio.c_cc[VTIME], 1);
+  EXPECT_EQ(::cfgetispeed(&tio), static_cast<speed_t>(B4800));
+  EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B4800));
+}
+
+TEST(TermiosPort, RefusesAnUnknownSpeed) {
+  PtyPair pty;
+  auto port = OpenSerialPort(pty.DevicePath());
+  ASSERT_NE(port, nullptr);
+  EXPECT_FALSE(port->Configure(12345));
+  EXPECT_FALSE(port->Configure(0));
+}
+
+TEST(TermiosPort, PassesEveryByteUnchanged) {
+  PtyPair pty;
+  auto port = OpenSerialPort(pty.DevicePath());
+  ASSERT_NE(port, nullptr);
+  ASSERT_TRUE(port->Configure(4800));
+  const std::string sent("\0\r\n\x11\x13\xff$", 7);
+  ASSERT_TRUE(pty.Write(sent));
+  std::uint8_t got[7] = {};
+  ASSERT_EQ(ReadWithin(*port, got, sizeof got, 2s), 7);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(got), 7), sent);
+
+  const std::uint8_t out[] = {0x00, 0x0d, 0x0a, 0x80};
+  ASSERT_EQ(port->Write(out, sizeof out, 200), 4);
+  EXPECT_EQ(pty.Read(4, 2s), std::vector<std::uint8_t>(out, out + 4));
+}
+
+TEST(TermiosPort, AnIdleReadReturnsNothingAfterItsTimeOut) {
+  PtyPair pty;
+  auto port = OpenSerialPort(pty.DevicePath());
+  ASSERT_NE(port, nullptr);
+  ASSERT_TRUE(port->Configure(4800));
+  std::uint8_t byte = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(port->Read(&byte, 1), 0);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 50ms);
+  EXPECT_LT(waited, 1s);
+}
+
+TEST(TermiosPort, CountsAndPurgesTheReceiveQueue) {
+  PtyPair pty;
+  auto port = OpenSerialPort(pty.DevicePath());
+  ASSERT_NE(port, nullptr);
+  ASSERT_TRUE(port->Configure(4800));
+  ASSERT_TRUE(pty.Write("abc"));
+  for (int i = 0; i < 100 && port->InQueue() < 3; ++i) usleep(10'000);
+  EXPECT_EQ(port->InQueue(), 3);
+  EXPECT_EQ(port->OutQueue(), 0);
+  EXPECT_TRUE(port->Purge());
+  EXPECT_EQ(port->InQueue(), 0);
+}
+
+TEST(TermiosPort, TellsWhenTheFarSideHasGone) {
+  PtyPair pty;
+  auto port = OpenSerialPort(pty.DevicePath());
+  ASSERT_NE(port, nullptr);
+  ASSERT_TRUE(port->Configure(4800));
+  EXPECT_FALSE(port->HungUp());
+  pty.CloseFar();
+  EXPECT_TRUE(port->HungUp());
+  std::uint8_t byte = 0;
+  EXPECT_LE(port->Read(&byte, 1), 0);
+  EXPECT_TRUE(port->Close());
+}
+
+}  // namespace
+}  // namespace talvik
