@@ -1,23 +1,22 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "common/DateTime.h"
+#include "udp/UdpTransport.h"
 
 namespace talvik {
 
 class ISystemClock;
 class ITimeZone;
-class IUdpTransport;
+struct TNtpPacket;
 
 // One SNTP exchange (NTP version 3 packet, client mode) with a time server:
 // the local clock's offset and the round-trip delay, the server's time, and
 // setting the local clock from it.
-//
-// PUBLIC INTERFACE FIXED HERE; the SNTP work fills in the private part and
-// may add what the exchange needs.
 class TIdSNTP {
  public:
   TIdSNTP(std::unique_ptr<IUdpTransport> udp, ISystemClock& clock, const ITimeZone& zone);
@@ -25,6 +24,8 @@ class TIdSNTP {
 
   std::string Host;
   std::uint16_t Port = 123;
+  // How long one exchange waits for its reply.
+  std::chrono::milliseconds ReceiveTimeout = kReceiveTimeout;
 
   // One exchange: the server's transmit time as local time, or 0 when no
   // usable reply came. Raises ESocketError on a resolution or socket error.
@@ -37,6 +38,24 @@ class TIdSNTP {
   TDateTime RoundTripDelay() const;
   bool CheckStratum() const;
   void SetCheckStratum(bool value);
+
+ private:
+  bool ReplyIsUnusable(const TNtpPacket& reply) const;
+
+  // Local times of the last whole reply (T4, T1, T2, T3) and the offset and
+  // delay computed from them, in days.
+  TDateTime FDestinationTimestamp = 0;
+  TDateTime FLocalClockOffset = 0;
+  TDateTime FOriginateTimestamp = 0;
+  TDateTime FReceiveTimestamp = 0;
+  TDateTime FRoundTripDelay = 0;
+  TDateTime FTransmitTimestamp = 0;
+  // Refuse replies whose stratum is 0 or above 15.
+  bool FCheckStratum = true;
+
+  std::unique_ptr<IUdpTransport> udp_;
+  ISystemClock& clock_;
+  const ITimeZone& zone_;
 };
 
 }  // namespace talvik

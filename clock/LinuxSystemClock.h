@@ -1,0 +1,22 @@
+#pragma once
+
+#include "clock/SystemClock.h"
+
+namespace talvik {
+
+// The machine's real clock (CLOCK_REALTIME). Setting it needs CAP_SYS_TIME,
+// which is raised into the effective set only around the call.
+class LinuxSystemClock : public ISystemClock {
+ public:
+  TDateTime NowUtc() const override;
+  bool SetUtc(const TCalendarTime& utc) override;
+
+  // errno of the last refused SetUtc (EPERM when the right is missing,
+  // EINVAL for a value out of range), 0 after a success.
+  int LastError() const { return lastError_; }
+
+ private:
+  int lastError_ = 0;
+};
+
+}  // namespace talvik

@@ -1,0 +1,87 @@
+#include "sntp/IdSNTP.h"
+
+#include <optional>
+
+#include "clock/LocalClock.h"
+#include "clock/SystemClock.h"
+#include "sntp/NtpPacket.h"
+#include "sntp/NtpTime.h"
+#include "timezone/TimeZone.h"
+
+namespace talvik {
+namespace {
+
+// The server says its own clock is not synchronised.
+bool ServerNotSynchronised(const TNtpPacket& reply) {
+  return reply.LeapIndicator() == TNtpPacket::kLeapNotSynchronised;
+}
+
+// A reply without a transmit time carries no time at all.
+bool TransmitStampMissing(const TNtpPacket& reply) {
+  return reply.StampAt(TNtpPacket::kTransmitStampOffset) == TNtpStamp{};
+}
+
+// Stratum 0 (unspecified or kiss-o'-death) or above 15 is no usable server.
+bool StratumOutOfRange(const TNtpPacket& reply) {
+  return reply.Stratum() == 0 || reply.Stratum() > TNtpPacket::kHighestServerStratum;
+}
+
+}  // namespace
+
+TIdSNTP::TIdSNTP(std::unique_ptr<IUdpTransport> udp, ISystemClock& clock, const ITimeZone& zone)
+    : udp_(std::move(udp)), clock_(clock), zone_(zone) {}
+
+TIdSNTP::~TIdSNTP() = default;
+
+bool TIdSNTP::ReplyIsUnusable(const TNtpPacket& reply) const {
+  return ServerNotSynchronised(reply) || TransmitStampMissing(reply) ||
+         (FCheckStratum && StratumOutOfRange(reply));
+}
+
+TDateTime TIdSNTP::DateTime() {
+  const TDateTime utcBias = UtcBiasInDays(zone_);
+  const auto localNow = [&] { return clock_.NowUtc() - utcBias; };
+
+  TNtpPacket packet;
+  packet.Bytes[TNtpPacket::kFlagsOffset] = TNtpPacket::kClientRequestFlags;
+  packet.SetStampAt(TNtpPacket::kTransmitStampOffset, DateTimeToNtpStamp(localNow(), utcBias));
+
+  // Resolved after the stamp was taken: the lookup's time counts in the delay.
+  const TUdpPeer server = udp_->Resolve(Host, Port);
+  // A late answer to an earlier, timed-out request may still be queued.
+  udp_->DiscardPending();
+  udp_->Send(server, packet.Bytes);
+  const std::optional<std::size_t> length = udp_->Receive(server, packet.Bytes, ReceiveTimeout);
+  if (!length || *length < TNtpPacket::kSize) return 0;
+
+  const TDateTime t4 = localNow();
+  const TDateTime t1 =
+      NtpStampToDateTime(packet.StampAt(TNtpPacket::kOriginateStampOffset), utcBias);
+  const TDateTime t2 = NtpStampToDateTime(packet.StampAt(TNtpPacket::kReceiveStampOffset), utcBias);
+  const TDateTime t3 =
+      NtpStampToDateTime(packet.StampAt(TNtpPacket::kTransmitStampOffset), utcBias);
+  FDestinationTimestamp = t4;
+  FOriginateTimestamp = t1;
+  FReceiveTimestamp = t2;
+  FTransmitTimestamp = t3;
+  FRoundTripDelay = (t4 - t1) - (t3 - t2);
+  FLocalClockOffset = ((t2 - t1) + (t3 - t4)) / 2;
+
+  return ReplyIsUnusable(packet) ? 0 : t3;
+}
+
+bool TIdSNTP::SyncTime() {
+  if (DateTime() == 0) return false;
+  return SetLocalClockPrivileged(clock_, zone_,
+                                 FOriginateTimestamp + FLocalClockOffset + FRoundTripDelay);
+}
+
+TDateTime TIdSNTP::AdjustmentTime() const { return FLocalClockOffset; }
+
+TDateTime TIdSNTP::RoundTripDelay() const { return FRoundTripDelay; }
+
+bool TIdSNTP::CheckStratum() const { return FCheckStratum; }
+
+void TIdSNTP::SetCheckStratum(bool value) { FCheckStratum = value; }
+
+}  // namespace talvik

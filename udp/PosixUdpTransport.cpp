@@ -1,0 +1,127 @@
+#include "udp/PosixUdpTransport.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/Errors.h"
+#include "udp/SocketErrorText.h"
+
+namespace talvik {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+sockaddr_in ToSockaddr(const TUdpPeer& peer) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = peer.Address;
+  sa.sin_port = peer.Port;
+  return sa;
+}
+
+// Waits until the socket is readable or `deadline` passes; false on time-out.
+bool WaitReadable(int fd, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) RaiseSocketErrno(errno);
+  }
+}
+
+}  // namespace
+
+PosixUdpTransport::~PosixUdpTransport() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int PosixUdpTransport::Socket() {
+  if (fd_ >= 0) return fd_;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) RaiseSocketErrno(errno);
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  any.sin_addr.s_addr = htonl(INADDR_ANY);
+  any.sin_port = 0;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
+    const int e = errno;
+    ::close(fd);
+    RaiseSocketErrno(e);
+  }
+  fd_ = fd;
+  return fd_;
+}
+
+TUdpPeer PosixUdpTransport::Resolve(const std::string& host, std::uint16_t port) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  if (rc == EAI_SYSTEM) RaiseSocketErrno(errno);
+  // The resolver's own code is the number shown: glibc's EAI_* values are
+  // negative, which keeps them apart from errno numbers.
+  if (rc != 0) throw ESocketError(rc, ResolverErrorText(rc));
+  TUdpPeer peer;
+  peer.Address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+  peer.Port = htons(port);
+  ::freeaddrinfo(found);
+  return peer;
+}
+
+void PosixUdpTransport::DiscardPending() {
+  const int fd = Socket();
+  std::uint8_t scrap[1];
+  for (;;) {
+    const ssize_t n = ::recv(fd, scrap, sizeof scrap, MSG_DONTWAIT | MSG_TRUNC);
+    if (n >= 0) continue;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+    RaiseSocketErrno(errno);
+  }
+}
+
+void PosixUdpTransport::Send(const TUdpPeer& to, std::span<const std::uint8_t> datagram) {
+  const int fd = Socket();
+  const sockaddr_in sa = ToSockaddr(to);
+  for (;;) {
+    const ssize_t n = ::sendto(fd, datagram.data(), datagram.size(), 0,
+                               reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    if (n >= 0) return;
+    if (errno != EINTR) RaiseSocketErrno(errno);
+  }
+}
+
+std::optional<std::size_t> PosixUdpTransport::Receive(const TUdpPeer& from,
+                                                      std::span<std::uint8_t> buffer,
+                                                      std::chrono::milliseconds timeout) {
+  const int fd = Socket();
+  const auto deadline = Clock::now() + timeout;
+  while (WaitReadable(fd, deadline)) {
+    sockaddr_in sender{};
+    socklen_t senderLength = sizeof sender;
+    // MSG_TRUNC makes the kernel report the datagram's real length, so an
+    // oversized one is seen instead of silently cut to the buffer's size.
+    const ssize_t n = ::recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
+                                 reinterpret_cast<sockaddr*>(&sender), &senderLength);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      RaiseSocketErrno(errno);
+    }
+    const bool fromServer = sender.sin_family == AF_INET &&
+                            sender.sin_addr.s_addr == from.Address && sender.sin_port == from.Port;
+    if (!fromServer) continue;
+    if (static_cast<std::size_t>(n) > buffer.size()) RaiseSocketErrno(EMSGSIZE);
+    return static_cast<std::size_t>(n);
+  }
+  return std::nullopt;
+}
+
+}  // namespace talvik

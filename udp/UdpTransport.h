@@ -1,0 +1,48 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace talvik {
+
+// How long an exchange waits for its reply unless the caller says otherwise:
+// long enough for a distant server, short enough not to freeze the window.
+inline constexpr std::chrono::milliseconds kReceiveTimeout{3000};
+
+// An IPv4 address and port, in network byte order as the socket calls take it.
+struct TUdpPeer {
+  in_addr_t Address = 0;
+  in_port_t Port = 0;
+
+  friend bool operator==(const TUdpPeer&, const TUdpPeer&) = default;
+};
+
+// One client datagram socket. Every failure raises ESocketError.
+class IUdpTransport {
+ public:
+  virtual ~IUdpTransport() = default;
+
+  // `host` (a name or a dotted address) resolved to IPv4, with `port`.
+  virtual TUdpPeer Resolve(const std::string& host, std::uint16_t port) = 0;
+
+  // Throws away every datagram already waiting, so that a late answer to an
+  // earlier request is not read as the answer to the next one.
+  virtual void DiscardPending() = 0;
+
+  virtual void Send(const TUdpPeer& to, std::span<const std::uint8_t> datagram) = 0;
+
+  // Waits at most `timeout` overall for one datagram from `from` and reads it
+  // into `buffer`; datagrams from anyone else are discarded meanwhile. The
+  // datagram's length, or nothing when none came in time. A datagram longer
+  // than `buffer` raises ESocketError ("Message trop long.").
+  virtual std::optional<std::size_t> Receive(const TUdpPeer& from, std::span<std::uint8_t> buffer,
+                                             std::chrono::milliseconds timeout) = 0;
+};
+
+}  // namespace talvik
