@@ -1,0 +1,38 @@
+// Saves a picture of each page of the window, as a user sees it, into the
+// folder given as argument. Runs on the offscreen platform over fakes.
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/app/AppFakes.h"
+#include "app/Style.h"
+#include "udp/PosixUdpTransport.h"
+
+int main(int argc, char* argv[]) {
+  using namespace talvik;
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    return 2;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  test::FakeDialogs dialogs;
+  if (!ApplyStyle(app, QString::fromLatin1(kStyleName), dialogs)) return 1;
+
+  test::WindowFixture f(std::make_unique<PosixUdpTransport>());
+  f.Window->show();
+  auto* pages = f.Window->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+  const char* names[] = {"page-sntp.png", "page-gps.png", "page-automatique.png"};
+  for (int i = 0; i < pages->count(); ++i) {
+    pages->setCurrentIndex(i);
+    QApplication::processEvents();
+    const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(names[i]);
+    if (!f.Window->grab().save(path)) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+      return 1;
+    }
+  }
+  return 0;
+}
