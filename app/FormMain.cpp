@@ -94,6 +94,10 @@ void TFormMain::SetUpControls() {
     if (!fixedSize.contains(label->objectName())) label->adjustSize();
   }
 
+  // The form's reader drops a text made only of blanks.
+  ui_->LabelAuto->setText(QString(25, QLatin1Char(' ')));
+  ui_->LabelAuto->adjustSize();
+
   const QIcon shield(QStringLiteral(":/icons/shield.svg"));
   ui_->BpMiseHeureSNTP->setIcon(shield);
   ui_->BpMiseHeureGPS->setIcon(shield);

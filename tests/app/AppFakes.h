@@ -68,19 +68,42 @@ class UnknownHostUdp : public IUdpTransport {
   std::shared_ptr<std::vector<std::string>> asked_;
 };
 
-// A window over fakes; the pieces stay reachable to the test.
-struct WindowFixture {
-  explicit WindowFixture(std::unique_ptr<IUdpTransport> udp,
-                         TZoneInfo zoneInfo = CentralEurope(TZoneState::Standard))
-      : Zone(zoneInfo) {
-    Window = std::make_unique<TFormMain>(
-        TFormPlatform{Clock, Zone, std::move(udp), Connection, Dialogs});
+// The fake clock, accepting only its first `Accepted` writes; the writes it
+// refuses are not recorded.
+class LimitedClock : public ISystemClock {
+ public:
+  explicit LimitedClock(FakeClock& clock) : clock_(clock) {}
+  int Accepted = 1'000'000;
+  TDateTime NowUtc() const override { return clock_.NowUtc(); }
+  bool SetUtc(const TCalendarTime& utc) override {
+    if (Accepted <= 0) return false;
+    --Accepted;
+    return clock_.SetUtc(utc);
   }
+
+ private:
+  FakeClock& clock_;
+};
+
+// A window over fakes; the pieces stay reachable to the test. The window is
+// built by Create, so that a test can prepare the fakes first.
+struct WindowFixture {
   FakeClock Clock;
-  FakeTimeZone Zone;
+  LimitedClock Limited{Clock};
+  FakeTimeZone Zone{CentralEurope(TZoneState::Standard)};
   FakeConnectionState Connection;
   FakeDialogs Dialogs;
   std::unique_ptr<TFormMain> Window;
+
+  TFormMain& Create(std::unique_ptr<IUdpTransport> udp) {
+    Window = std::make_unique<TFormMain>(
+        TFormPlatform{Limited, Zone, std::move(udp), Connection, Dialogs});
+    return *Window;
+  }
+  template <typename T>
+  T* Control(const char* name) const {
+    return Window->findChild<T*>(QString::fromLatin1(name));
+  }
 };
 
 }  // namespace talvik::test

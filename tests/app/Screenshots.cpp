@@ -21,7 +21,8 @@ int main(int argc, char* argv[]) {
   test::FakeDialogs dialogs;
   if (!ApplyStyle(app, QString::fromLatin1(kStyleName), dialogs)) return 1;
 
-  test::WindowFixture f(std::make_unique<PosixUdpTransport>());
+  test::WindowFixture f;
+  f.Create(std::make_unique<PosixUdpTransport>());
   f.Window->show();
   auto* pages = f.Window->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
   const char* names[] = {"page-sntp.png", "page-gps.png", "page-automatique.png"};
