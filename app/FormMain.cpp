@@ -55,7 +55,8 @@ constexpr char kNoServerAnswer[] = "ECHEC acces au serveur SNTP";
 
 TFormMain::TFormMain(TFormPlatform platform, QWidget* parent)
     : QWidget(parent),
-      IdSNTP1(std::move(platform.Udp), platform.Clock, platform.Zone),
+      sntpClock_(platform.Clock),
+      IdSNTP1(std::move(platform.Udp), sntpClock_, platform.Zone),
       TimerAuto(this),
       ui_(std::make_unique<Ui::TFormMain>()),
       clock_(platform.Clock),
@@ -172,8 +173,12 @@ void TFormMain::BpMiseHeureSNTPClick() {
   IdSNTP1.Host = ui_->ComboBoxSntp->currentText().trimmed().toStdString();
   IdSNTP1.Port = kSntpPort;
 
+  sntpClock_.Forget();
   if (!IdSNTP1.SyncTime()) {
-    ShowSntpStatus(QString::fromUtf8(kNoServerAnswer));
+    // A server that answered while the clock refused (the right to set it
+    // is missing) is no failure to reach the server.
+    ShowSntpStatus(QString::fromUtf8(sntpClock_.LastWriteRefused() ? kClockNotSet
+                                                                    : kNoServerAnswer));
     return;
   }
   const TDateTime serverTime = IdSNTP1.DateTime();

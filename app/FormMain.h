@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/AutoTimer.h"
+#include "app/WatchedClock.h"
 #include "common/DateTime.h"
 #include "sntp/IdSNTP.h"
 
@@ -58,6 +59,11 @@ class TFormMain : public QWidget {
   // A GPS clock setting was asked for and waits for the next GGA sentence.
   bool GpsSetPending = false;
 
+ private:
+  // The SNTP client's view of the clock; built before the client.
+  TWatchedClock sntpClock_;
+
+ public:
   // Non-visual components owned by the window.
   TIdSNTP IdSNTP1;
   TAutoTimer TimerAuto;

@@ -363,7 +363,8 @@ TEST(FormMainSntpTest, InternetCommandSetsTheClockAndShowsTheResult) {
       {"second answer unusable", {Reply::Good, Reply::Stratum0}, 1'000'000, 1,
        "ECHEC de la mise a l'heure "},
       {"second write refused", {Reply::Good, Reply::Good}, 1, 1, "ECHEC de la mise a l'heure "},
-      {"first write refused", {Reply::Good}, 0, 0, "ECHEC acces au serveur SNTP"},
+      // The server answered: the failure is the clock's, not the server's.
+      {"first write refused", {Reply::Good}, 0, 0, "ECHEC de la mise a l'heure "},
   };
   for (const SntpCase& c : cases) {
     SCOPED_TRACE(c.Name);
