@@ -52,8 +52,7 @@ std::string MissingClockRightText(const std::string& program) {
          "(capacite CAP_SYS_TIME) : les mises a l'heure echoueront.\n\n"
          "Pour donner ce droit au programme, tapez en administrateur :\n"
          "setcap cap_sys_time+p " +
-         program +
-         "\n\nou installez-le avec \"cmake --install\" et lancez le programme installe.";
+         program + "\n\nou installez-le avec \"cmake --install\" et lancez le programme installe.";
 }
 
 }  // namespace talvik

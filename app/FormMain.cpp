@@ -9,6 +9,7 @@
 #include <clocale>
 
 #include "app/AppDialogs.h"
+#include "app/CompactTabStyle.h"
 #include "app/HandlerGuard.h"
 #include "app/Resources.h"
 #include "app/SntpServers.h"
@@ -99,6 +100,10 @@ void TFormMain::SetUpControls() {
   ui_->LabelAuto->setText(QString(25, QLatin1Char(' ')));
   ui_->LabelAuto->adjustSize();
 
+  auto* tabStyle = new TCompactTabStyle;
+  tabStyle->setParent(ui_->PageControl1->tabBar());
+  ui_->PageControl1->tabBar()->setStyle(tabStyle);
+
   const QIcon shield(QStringLiteral(":/icons/shield.svg"));
   ui_->BpMiseHeureSNTP->setIcon(shield);
   ui_->BpMiseHeureGPS->setIcon(shield);
@@ -177,8 +182,8 @@ void TFormMain::BpMiseHeureSNTPClick() {
   if (!IdSNTP1.SyncTime()) {
     // A server that answered while the clock refused (the right to set it
     // is missing) is no failure to reach the server.
-    ShowSntpStatus(QString::fromUtf8(sntpClock_.LastWriteRefused() ? kClockNotSet
-                                                                    : kNoServerAnswer));
+    ShowSntpStatus(
+        QString::fromUtf8(sntpClock_.LastWriteRefused() ? kClockNotSet : kNoServerAnswer));
     return;
   }
   const TDateTime serverTime = IdSNTP1.DateTime();

@@ -9,9 +9,9 @@
 #include "app/FormMain.h"
 #include "common/Errors.h"
 #include "netstate/ConnectionState.h"
-#include "udp/UdpTransport.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeTimeZone.h"
+#include "udp/UdpTransport.h"
 
 namespace talvik::test {
 

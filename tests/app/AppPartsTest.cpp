@@ -70,9 +70,11 @@ TEST(HandlerGuardTest, AnEscapingErrorIsShownAndStopsThere) {
   };
   const Row rows[] = {
       {"no error", [] {}, {}},
-      {"conversion error", [] { throw EConvertError("''x'' n'est pas une valeur entière valide"); },
+      {"conversion error",
+       [] { throw EConvertError("''x'' n'est pas une valeur entière valide"); },
        {"''x'' n'est pas une valeur entière valide"}},
-      {"socket error", [] { throw ESocketError(-2, "Hôte non trouvé."); },
+      {"socket error",
+       [] { throw ESocketError(-2, "Hôte non trouvé."); },
        {"Erreur de socket n° -2\nHôte non trouvé."}},
       {"anything else", [] { throw 42; }, {"Erreur inconnue"}},
   };

@@ -1,5 +1,3 @@
-#include "app/FormMain.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,6 +14,7 @@
 #include <QValidator>
 #include <clocale>
 
+#include "app/FormMain.h"
 #include "app/Style.h"
 #include "app/TimeText.h"
 #include "common/NumberText.h"
@@ -40,7 +39,9 @@ struct ControlRow {
 // Every control of every page: kind, place and caption.
 const ControlRow kControls[] = {
     {"PageControl1", "QTabWidget", {4, 4, 273, 209}, nullptr},
-    {"Label1", "QLabel", {8, 3, 246, 78},
+    {"Label1",
+     "QLabel",
+     {8, 3, 246, 78},
      "Ce programme et dedié uniquement a la mise a l'heure du pc, car a cause des protection UAC "
      "de windows, il faut autoriser l'acces administrateur qui ouvre l'acces a tout le systeme."},
     {"LabelServeur", "QLabel", {27, 73, 0, 0}, "Serveur :"},
@@ -111,8 +112,12 @@ TEST(FormMainTest, EveryControlHasItsNameKindPlaceAndCaption) {
     ASSERT_NE(w, nullptr);
     EXPECT_STREQ(w->metaObject()->className(), row.Class);
     EXPECT_EQ(w->pos(), row.Geometry.topLeft());
-    if (row.Geometry.width() > 0) EXPECT_EQ(w->size(), row.Geometry.size());
-    if (row.Text != nullptr) EXPECT_EQ(TextOf(w), QString::fromUtf8(row.Text));
+    if (row.Geometry.width() > 0) {
+      EXPECT_EQ(w->size(), row.Geometry.size());
+    }
+    if (row.Text != nullptr) {
+      EXPECT_EQ(TextOf(w), QString::fromUtf8(row.Text));
+    }
   }
   EXPECT_EQ(f.Control<QLabel>("LabelAuto")->text(), k25Blanks);
 }
@@ -165,8 +170,8 @@ TEST(FormMainTest, ControlSettingsAtStart) {
   text = QStringLiteral("42");
   EXPECT_EQ(period->validator()->validate(text, at), QValidator::Acceptable);
 
-  for (const char* name : {"PageControl1", "BpMiseHeureSNTP", "BpMiseHeureGPS", "ComboBoxGPS",
-                           "EditTimer"}) {
+  for (const char* name :
+       {"PageControl1", "BpMiseHeureSNTP", "BpMiseHeureGPS", "ComboBoxGPS", "EditTimer"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(f.Control<QWidget>(name)->focusPolicy() & Qt::TabFocus);
   }
@@ -210,12 +215,22 @@ TEST(FormMainTest, LabelsCarryTheirColoursAndFonts) {
 // In our style, with Tahoma or Liberation Sans where it is missing, every caption shows
 // whole: no text runs into a neighbour or out of its page, and the three
 // tabs fit side by side.
+void ExpectNoCaptionClipped();
+
 TEST(FormMainTest, NoCaptionIsClipped) {
+  {
+    SCOPED_TRACE("standard look");
+    ExpectNoCaptionClipped();
+  }
+  SCOPED_TRACE("Smokey Quartz Kamri");
+  FakeDialogs dialogs;
+  ASSERT_TRUE(ApplyStyle(*qApp, QString::fromLatin1(kStyleName), dialogs));
+  ExpectNoCaptionClipped();
+  qApp->setStyleSheet(QString());
+}
+
+void ExpectNoCaptionClipped() {
   WindowFixture f;
-  ASSERT_TRUE(ApplyStyle(*qApp, QString::fromLatin1(kStyleName), f.Dialogs));
-  struct StandardLookAfter {
-    ~StandardLookAfter() { qApp->setStyleSheet(QString()); }
-  } restore;
   TFormMain& w = f.Create(RealUdp());
   const QString family = QFontInfo(w.font()).family();
   if (family != "Tahoma" && family != "Liberation Sans")
@@ -360,7 +375,10 @@ TEST(FormMainSntpTest, InternetCommandSetsTheClockAndShowsTheResult) {
   const SntpCase cases[] = {
       {"both answers usable", {Reply::Good, Reply::Good}, 1'000'000, 2, nullptr},
       {"first answer unusable", {Reply::Stratum0}, 1'000'000, 0, "ECHEC acces au serveur SNTP"},
-      {"second answer unusable", {Reply::Good, Reply::Stratum0}, 1'000'000, 1,
+      {"second answer unusable",
+       {Reply::Good, Reply::Stratum0},
+       1'000'000,
+       1,
        "ECHEC de la mise a l'heure "},
       {"second write refused", {Reply::Good, Reply::Good}, 1, 1, "ECHEC de la mise a l'heure "},
       // The server answered: the failure is the clock's, not the server's.

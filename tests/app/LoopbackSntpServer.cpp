@@ -74,18 +74,17 @@ void LoopbackSntpServer::Serve() {
                                  reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (n < 48) continue;
     const int index = requests_++;
-    const Reply reply = script_.empty() ? Reply::Good
-                                        : script_[std::min<std::size_t>(index, script_.size() - 1)];
+    const Reply reply =
+        script_.empty() ? Reply::Good : script_[std::min<std::size_t>(index, script_.size() - 1)];
     const double now = RealUnixSeconds() + offsetSeconds_;
     std::array<std::uint8_t, 48> answer{};
     answer[0] = 0x1C;  // leap 0, version 3, mode 4 (server)
     answer[1] = reply == Reply::Good ? 2 : 0;
     std::memcpy(&answer[24], &packet[40], 8);  // originate: the client's transmit time
-    PutStamp(answer, 16, now);                  // reference
-    PutStamp(answer, 32, now);                  // receive
-    PutStamp(answer, 40, now);                  // transmit
-    ::sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from),
-             fromLength);
+    PutStamp(answer, 16, now);                 // reference
+    PutStamp(answer, 32, now);                 // receive
+    PutStamp(answer, 40, now);                 // transmit
+    ::sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
   }
 }
 

@@ -1,25 +1,28 @@
 // Saves a picture of each page of the window, as a user sees it, into the
-// folder given as argument. Runs on the offscreen platform over fakes.
+// folder given as argument; with --standard-look, without our style. Runs on
+// the offscreen platform over fakes.
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
-#include "tests/app/AppFakes.h"
 #include "app/Style.h"
+#include "tests/app/AppFakes.h"
 #include "udp/PosixUdpTransport.h"
 
 int main(int argc, char* argv[]) {
   using namespace talvik;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+  const bool standardLook = argc == 3 && std::string(argv[2]) == "--standard-look";
+  if (argc != 2 && !standardLook) {
+    std::fprintf(stderr, "usage: %s FOLDER [--standard-look]\n", argv[0]);
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   test::FakeDialogs dialogs;
-  if (!ApplyStyle(app, QString::fromLatin1(kStyleName), dialogs)) return 1;
+  if (!standardLook && !ApplyStyle(app, QString::fromLatin1(kStyleName), dialogs)) return 1;
 
   test::WindowFixture f;
   f.Create(std::make_unique<PosixUdpTransport>());

@@ -1,7 +1,4 @@
-#include "netstate/RoutingTableState.h"
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +7,7 @@
 #include <vector>
 
 #include "common/Errors.h"
+#include "netstate/RoutingTableState.h"
 
 namespace talvik {
 namespace {
@@ -21,15 +19,14 @@ const char kIpv4Header[] =
 
 std::string Ipv4Route(const std::string& iface, const std::string& destination,
                       const std::string& flags, const std::string& mask) {
-  return iface + "\t" + destination + "\t010200C0\t" + flags + "\t0\t0\t0\t" + mask +
-         "\t0\t0\t0\n";
+  return iface + "\t" + destination + "\t010200C0\t" + flags + "\t0\t0\t0\t" + mask + "\t0\t0\t0\n";
 }
 
 std::string Ipv6Route(const std::string& destination, const std::string& prefix,
                       const std::string& flags, const std::string& iface) {
   return destination + " " + prefix + " 00000000000000000000000000000000 00 " +
-         "fd000000000000000000000000000001 00000400 00000002 00000000 " + flags + "     " +
-         iface + "\n";
+         "fd000000000000000000000000000001 00000400 00000002 00000000 " + flags + "     " + iface +
+         "\n";
 }
 
 const std::string kZero6(32, '0');
@@ -63,8 +60,8 @@ class Fixture {
     Write(root_ / "net" / i.Name / "operstate", i.OperState + "\n");
   }
   TRoutingTableState State() const {
-    return TRoutingTableState({(root_ / "route").string(), (root_ / "ipv6_route").string(),
-                               (root_ / "net").string()});
+    return TRoutingTableState(
+        {(root_ / "route").string(), (root_ / "ipv6_route").string(), (root_ / "net").string()});
   }
 
  private:
@@ -93,16 +90,24 @@ TEST(RoutingTableStateTest, DefaultRouteOnAnInterfaceThatIsUpAndNotLoopback) {
       {"IPv4 default route up", ipv4Lan + ipv4Default, "-", {eth0Up, lo}, true},
       {"IPv4 default route on a down interface", ipv4Default, "", {eth0Down, lo}, false},
       {"only a local network, no default", ipv4Lan, "", {eth0Up, lo}, false},
-      {"default only through the loopback", Ipv4Route("lo", "00000000", "0001", "00000000"),
-       ipv6Unreachable, {eth0Up, lo}, false},
-      {"IPv4 default route flagged down", Ipv4Route("eth0", "00000000", "0002", "00000000"), "",
-       {eth0Up}, false},
-      {"IPv6 default route up, no IPv4 table", "-", ipv6Default, {eth0Up, lo}, true},
-      {"IPv6 reject default on eth0", "", Ipv6Route(kZero6, "00", "00200201", "eth0"),
-       {eth0Up}, false},
-      {"interface without flags: operstate up", ipv4Default, "", {{"eth0", "", "up"}}, true},
-      {"interface without flags: operstate down", ipv4Default, "", {{"eth0", "", "down"}},
+      {"default only through the loopback",
+       Ipv4Route("lo", "00000000", "0001", "00000000"),
+       ipv6Unreachable,
+       {eth0Up, lo},
        false},
+      {"IPv4 default route flagged down",
+       Ipv4Route("eth0", "00000000", "0002", "00000000"),
+       "",
+       {eth0Up},
+       false},
+      {"IPv6 default route up, no IPv4 table", "-", ipv6Default, {eth0Up, lo}, true},
+      {"IPv6 reject default on eth0",
+       "",
+       Ipv6Route(kZero6, "00", "00200201", "eth0"),
+       {eth0Up},
+       false},
+      {"interface without flags: operstate up", ipv4Default, "", {{"eth0", "", "up"}}, true},
+      {"interface without flags: operstate down", ipv4Default, "", {{"eth0", "", "down"}}, false},
       {"interface unknown to the kernel", ipv4Default, "", {}, false},
       {"malformed lines are skipped", "garbage\n\n" + ipv4Default, "x y z\n", {eth0Up}, true},
   };
