@@ -18,6 +18,7 @@
 #include "app/Style.h"
 #include "app/TimeText.h"
 #include "common/NumberText.h"
+#include "netstate/RoutingTableState.h"
 #include "tests/app/AppFakes.h"
 #include "tests/app/LoopbackSntpServer.h"
 #include "udp/PosixUdpTransport.h"
@@ -312,6 +313,19 @@ TEST(FormMainTest, CreationStepsSetTheButtonsFromTheConnectionState) {
       EXPECT_TRUE(f.Dialogs.Boxes.empty());
     }
   }
+}
+
+// The machine's own connection state, pointed at routing tables that do not
+// exist: the system cannot tell, the error is shown and the Internet button
+// stays offered.
+TEST(FormMainTest, UnreadableRoutingTablesAtCreationLeaveTheInternetButtonEnabled) {
+  WindowFixture f;
+  TRoutingTableState missing({"/nonexistent/route", "/nonexistent/ipv6_route", "/nonexistent"});
+  TFormMain w(TFormPlatform{f.Limited, f.Zone, RealUdp(), missing, f.Dialogs});
+  EXPECT_TRUE(w.findChild<QPushButton*>("BpMiseHeureSNTP")->isEnabled());
+  ASSERT_EQ(f.Dialogs.Boxes.size(), 1u);
+  EXPECT_EQ(f.Dialogs.Boxes[0].Kind, "error");
+  EXPECT_EQ(f.Dialogs.Boxes[0].Text, "Impossible de trouver cette fonction dans la DLL");
 }
 
 TEST(FormMainTest, DecimalSeparatorIsAPointWhateverTheLocale) {
