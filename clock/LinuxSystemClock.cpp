@@ -12,7 +12,9 @@ namespace {
 // puts back the previous capability state afterwards.
 class SysTimeRight {
  public:
-  SysTimeRight() : previous_((errno = 0, cap_get_proc())) {
+  SysTimeRight() {
+    errno = 0;
+    previous_ = cap_get_proc();
     if (previous_ == nullptr) {
       error_ = errno;
       return;
@@ -39,7 +41,7 @@ class SysTimeRight {
   int Error() const { return error_; }
 
  private:
-  cap_t previous_;
+  cap_t previous_ = nullptr;
   int error_ = 0;
 };
 

@@ -12,10 +12,14 @@ namespace {
 // nothing when the zone cannot tell which rules are in force.
 std::optional<int> BiasInForce(const TZoneInfo& zone) {
   switch (zone.State) {
-    case TZoneState::NoDaylightRules: return zone.Bias;
-    case TZoneState::Standard: return zone.Bias + zone.StandardBias;
-    case TZoneState::Daylight: return zone.Bias + zone.DaylightBias;
-    case TZoneState::Unknown: break;
+    case TZoneState::NoDaylightRules:
+      return zone.Bias;
+    case TZoneState::Standard:
+      return zone.Bias + zone.StandardBias;
+    case TZoneState::Daylight:
+      return zone.Bias + zone.DaylightBias;
+    case TZoneState::Unknown:
+      break;
   }
   return std::nullopt;
 }

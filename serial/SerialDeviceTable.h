@@ -26,8 +26,9 @@ struct TSerialDevice {
 // Devices are listed in the string order of their kernel names.
 //
 // A serial device is a class/tty entry with a `device` link (virtual
-// consoles, ptys and the like have none), except the placeholder ports the
-// 8250 driver registers without hardware behind them: see IsPlaceholderPort.
+// consoles, ptys and the like have none), except the placeholder ports that
+// the 8250 driver registers without a UART behind them: those whose `type`
+// attribute (the serial core's port type) reads 0, "unknown".
 class TSerialDeviceTable {
  public:
   explicit TSerialDeviceTable(std::string sysfsRoot = "/sys", std::string deviceDir = "/dev",

@@ -1,5 +1,7 @@
 #include "sntp/IdSNTP.h"
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include "clock/LocalClock.h"
@@ -26,6 +28,12 @@ bool StratumOutOfRange(const TNtpPacket& reply) {
   return reply.Stratum() == 0 || reply.Stratum() > TNtpPacket::kHighestServerStratum;
 }
 
+// The server echoes the request's transmit stamp as the reply's originate
+// stamp: any other value answers another request.
+bool AnswersOtherRequest(const TNtpPacket& reply, const TNtpStamp& sent) {
+  return !(reply.StampAt(TNtpPacket::kOriginateStampOffset) == sent);
+}
+
 }  // namespace
 
 TIdSNTP::TIdSNTP(std::unique_ptr<IUdpTransport> udp, ISystemClock& clock, const ITimeZone& zone)
@@ -36,6 +44,21 @@ TIdSNTP::~TIdSNTP() = default;
 bool TIdSNTP::ReplyIsUnusable(const TNtpPacket& reply) const {
   return ServerNotSynchronised(reply) || TransmitStampMissing(reply) ||
          (FCheckStratum && StratumOutOfRange(reply));
+}
+
+bool TIdSNTP::ReceiveReplyTo(const TUdpPeer& server, const TNtpStamp& sent, TNtpPacket& packet) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + ReceiveTimeout;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const std::optional<std::size_t> length =
+        udp_->Receive(server, packet.Bytes, std::max(left, std::chrono::milliseconds(0)));
+    if (!length || *length < TNtpPacket::kSize) return false;
+    // A reply to an earlier request that arrived only after its own wait
+    // ended would carry that request's stamps: reading it as this exchange's
+    // reply would set the clock wrong by its lateness.
+    if (!AnswersOtherRequest(packet, sent)) return true;
+  }
 }
 
 TDateTime TIdSNTP::DateTime() {
@@ -50,9 +73,9 @@ TDateTime TIdSNTP::DateTime() {
   const TUdpPeer server = udp_->Resolve(Host, Port);
   // A late answer to an earlier, timed-out request may still be queued.
   udp_->DiscardPending();
+  const TNtpStamp sent = packet.StampAt(TNtpPacket::kTransmitStampOffset);
   udp_->Send(server, packet.Bytes);
-  const std::optional<std::size_t> length = udp_->Receive(server, packet.Bytes, ReceiveTimeout);
-  if (!length || *length < TNtpPacket::kSize) return 0;
+  if (!ReceiveReplyTo(server, sent, packet)) return 0;
 
   const TDateTime t4 = localNow();
   const TDateTime t1 =

@@ -13,6 +13,7 @@ namespace talvik {
 class ISystemClock;
 class ITimeZone;
 struct TNtpPacket;
+struct TNtpStamp;
 
 // One SNTP exchange (NTP version 3 packet, client mode) with a time server:
 // the local clock's offset and the round-trip delay, the server's time, and
@@ -41,6 +42,9 @@ class TIdSNTP {
 
  private:
   bool ReplyIsUnusable(const TNtpPacket& reply) const;
+  // Waits for the server's reply to the request stamped `sent`, within
+  // ReceiveTimeout; false when none came or it was short.
+  bool ReceiveReplyTo(const TUdpPeer& server, const TNtpStamp& sent, TNtpPacket& packet);
 
   // Local times of the last whole reply (T4, T1, T2, T3) and the offset and
   // delay computed from them, in days.

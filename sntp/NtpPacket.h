@@ -42,9 +42,7 @@ struct TNtpPacket {
   std::uint8_t LeapIndicator() const { return Bytes[kFlagsOffset] >> 6; }
   std::uint8_t Stratum() const { return Bytes[kStratumOffset]; }
 
-  TNtpStamp StampAt(std::size_t offset) const {
-    return {Read32(offset), Read32(offset + 4)};
-  }
+  TNtpStamp StampAt(std::size_t offset) const { return {Read32(offset), Read32(offset + 4)}; }
   void SetStampAt(std::size_t offset, TNtpStamp stamp) {
     Write32(offset, stamp.Seconds);
     Write32(offset + 4, stamp.Fraction);

@@ -13,7 +13,8 @@ namespace {
 constexpr double kNtpEpochDay = 2.0;
 
 std::uint32_t Low32(double wholeValue) {
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(wholeValue)));
+  return static_cast<std::uint32_t>(
+      static_cast<std::uint64_t>(static_cast<std::int64_t>(wholeValue)));
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ int PosixUdpTransport::Socket() {
 }
 
 TUdpPeer PosixUdpTransport::Resolve(const std::string& host, std::uint16_t port) {
+  // An empty name is no host: refused here rather than handed to the resolver.
+  if (host.empty()) throw ESocketError(EAI_NONAME, ResolverErrorText(EAI_NONAME));
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_DGRAM;

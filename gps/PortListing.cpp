@@ -1,0 +1,78 @@
+// The listing of the machine's serial ports, with the names of the devices
+// behind them, and the test whether a port is free.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "gps/GpsNmea.h"
+#include "serial/SerialDeviceName.h"
+
+namespace talvik {
+
+namespace {
+
+constexpr std::uint16_t kLastPort = 256;
+
+// Without blanks and control characters (codes 1 to 32) at either end.
+std::string_view TrimControls(std::string_view s) {
+  const auto isControl = [](char c) {
+    const auto code = static_cast<unsigned char>(c);
+    return code >= 1 && code <= 32;
+  };
+  while (!s.empty() && isControl(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isControl(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Whether the device can be opened now and nobody holds it: the same
+// advisory lock as the link takes when it opens a port. Opened read-only and
+// non-blocking (no wait for carrier), without becoming our controlling
+// terminal, and no modem line is set. The kernel still raises DTR and RTS on
+// the first open of a port whose speed is not B0, and drops them on the last
+// close when HUPCL is set: no open flag prevents that.
+bool DeviceFree(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = isatty(fd) == 1 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
+}  // namespace
+
+// The port names are "COM" and the table's number, which is always 1..256:
+// the rest of a name is therefore always an integer text, and the list is
+// sorted by those numbers directly.
+std::unique_ptr<std::vector<std::string>> TGpsNmea::ListerComPort(bool Tester_Libre,
+                                                                  std::string& Info) {
+  const TSerialDeviceTable& table = fPlatform.Devices;
+  std::string info = " ";
+  std::vector<std::uint16_t> numbers;
+  for (const TSerialDevice& device : table.Devices()) {
+    if (Tester_Libre && !DeviceFree(device.DevicePath)) continue;
+    info += "\r  ";
+    info += TrimControls(SerialDeviceFriendlyName(table, device));
+    info += "  ";
+    numbers.push_back(device.Number);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  info += "\r ";
+
+  auto ports = std::make_unique<std::vector<std::string>>();
+  ports->reserve(numbers.size());
+  for (std::uint16_t n : numbers) ports->push_back("COM" + std::to_string(n));
+  Info = std::move(info);
+  return ports;
+}
+
+bool TGpsNmea::ComPortAccesible(std::uint16_t ComNr) {
+  if (ComNr == 0 || ComNr > kLastPort) return false;
+  const std::optional<TSerialDevice> device = fPlatform.Devices.Find(ComNr);
+  return device.has_value() && DeviceFree(device->DevicePath);
+}
+
+}  // namespace talvik

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "clock/LocalClock.h"
+#include "clock/MiseHeure.h"
+#include "support/FakeClock.h"
+#include "support/FakeTimeZone.h"
+
+namespace talvik {
+namespace {
+
+using test::CentralEurope;
+using test::FakeClock;
+using test::FakeTimeZone;
+
+TEST(MiseHeure, SetsClockInUtc) {
+  struct Row {
+    const char* name;
+    TZoneInfo zone;
+    TCalendarTime given;
+    bool gpsTime;
+    TCalendarTime written;
+  } rows[] = {
+      {"standard time, bias -60",
+       CentralEurope(TZoneState::Standard),
+       {2024, 1, 15, 12, 0, 0, 0},
+       false,
+       {2024, 1, 15, 11, 0, 0, 0}},
+      {"daylight time, extra -60",
+       CentralEurope(TZoneState::Daylight),
+       {2024, 1, 15, 12, 0, 0, 0},
+       false,
+       {2024, 1, 15, 10, 0, 0, 0}},
+      {"milliseconds kept",
+       CentralEurope(TZoneState::Standard),
+       {2024, 1, 15, 12, 0, 0, 250},
+       false,
+       {2024, 1, 15, 11, 0, 0, 250}},
+      {"no daylight rules: the bias alone",
+       [] {
+         TZoneInfo z = CentralEurope(TZoneState::NoDaylightRules);
+         z.Bias = 300;
+         return z;
+       }(),
+       {2024, 1, 15, 23, 30, 0, 0},
+       false,
+       {2024, 1, 16, 4, 30, 0, 0}},
+      {"GPS time set unchanged",
+       CentralEurope(TZoneState::Daylight),
+       {2024, 1, 15, 12, 0, 0, 0},
+       true,
+       {2024, 1, 15, 12, 0, 0, 0}},
+      {"GPS time, zone cannot tell",
+       TZoneInfo{},
+       {2024, 1, 15, 12, 0, 0, 0},
+       true,
+       {2024, 1, 15, 12, 0, 0, 0}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    FakeClock clock;
+    const FakeTimeZone zone(r.zone);
+    EXPECT_TRUE(MiseHeure(clock, zone, EncodeDateTime(r.given), r.gpsTime));
+    ASSERT_EQ(clock.Writes().size(), 1u);
+    EXPECT_EQ(clock.Writes()[0], r.written);
+  }
+}
+
+TEST(MiseHeure, ZoneThatCannotTellWritesNothing) {
+  FakeClock clock;
+  const FakeTimeZone zone(TZoneInfo{});
+  EXPECT_FALSE(MiseHeure(clock, zone, EncodeDateTime({2024, 1, 15, 12, 0, 0, 0}), false));
+  EXPECT_TRUE(clock.Writes().empty());
+}
+
+TEST(MiseHeure, RefusalReportedAsFailure) {
+  FakeClock clock;
+  clock.SetRefuse(true);
+  const FakeTimeZone zone(CentralEurope(TZoneState::Standard));
+  EXPECT_FALSE(MiseHeure(clock, zone, EncodeDateTime({2024, 1, 15, 12, 0, 0, 0}), false));
+}
+
+TEST(SetLocalClockPrivileged, UsesTheZoneRulesOfThatDate) {
+  FakeClock clock;
+  FakeTimeZone zone(CentralEurope(TZoneState::Standard));
+  // Summer dates (April to October) one hour more than winter ones.
+  zone.OffsetMinutesAt = [](TDateTime utc) {
+    const int month = DecodeDateTime(utc).Month;
+    return month >= 4 && month <= 10 ? 120 : 60;
+  };
+  EXPECT_TRUE(SetLocalClockPrivileged(clock, zone, EncodeDateTime({2024, 7, 1, 12, 0, 0, 125})));
+  ASSERT_EQ(clock.Writes().size(), 1u);
+  EXPECT_EQ(clock.Writes()[0], (TCalendarTime{2024, 7, 1, 10, 0, 0, 125}));
+
+  clock.SetRefuse(true);
+  EXPECT_FALSE(SetLocalClockPrivileged(clock, zone, EncodeDateTime({2024, 1, 1, 12, 0, 0, 0})));
+}
+
+}  // namespace
+}  // namespace talvik

@@ -1,0 +1,132 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "sntp/IdSNTP.h"
+#include "support/FakeClock.h"
+#include "support/FakeTimeZone.h"
+#include "udp/PosixUdpTransport.h"
+
+namespace talvik {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr char kChronyd[] = "/usr/sbin/chronyd";
+constexpr double kMs = 1.0 / 86'400'000.0;  // one millisecond in days
+
+// A UDP port on 127.0.0.1 that nobody uses right now.
+std::uint16_t FreeUdpPort() {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+  socklen_t length = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
+  close(fd);
+  return ntohs(sa.sin_port);
+}
+
+// Debian's chronyd serving NTP on 127.0.0.1:`port` from its local clock.
+// -x: it never touches this machine's clock. Stopped, by its own PID, at the
+// end of the scope.
+class LocalChrony {
+ public:
+  explicit LocalChrony(std::uint16_t port)
+      : dir_(fs::temp_directory_path() / ("talvik-chrony-" + std::to_string(getpid()))) {
+    fs::create_directories(dir_);
+    const fs::path conf = dir_ / "chrony.conf";
+    std::ofstream(conf) << "port " << port << "\n"
+                        << "bindaddress 127.0.0.1\n"
+                        << "allow 127.0.0.1\n"
+                        << "local stratum 10\n"
+                        << "cmdport 0\n"
+                        << "bindcmdaddress /\n"
+                        << "pidfile " << (dir_ / "chronyd.pid").string() << "\n";
+    const std::string log = (dir_ / "chronyd.log").string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out, STDOUT_FILENO);
+      dup2(out, STDERR_FILENO);
+      execl(kChronyd, "chronyd", "-x", "-d", "-u", "root", "-f", conf.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+
+  ~LocalChrony() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      for (int i = 0; i < 40 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(50ms);
+      if (waitpid(pid_, &status, WNOHANG) == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+      }
+    }
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  LocalChrony(const LocalChrony&) = delete;
+  LocalChrony& operator=(const LocalChrony&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  std::string Log() const {
+    std::ifstream in(dir_ / "chronyd.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  fs::path dir_;
+  pid_t pid_ = -1;
+};
+
+TEST(Chrony, ExchangeWithRealServerOnLoopback) {
+  if (access(kChronyd, X_OK) != 0) GTEST_SKIP() << "chronyd (package chrony) is missing";
+  const std::uint16_t port = FreeUdpPort();
+  const LocalChrony chrony(port);
+  ASSERT_TRUE(chrony.Started());
+
+  // The fake clock runs with the real one and is never written here.
+  test::FakeClock clock;
+  const test::FakeTimeZone zone(test::CentralEurope(TZoneState::Daylight));
+  TIdSNTP client(std::make_unique<PosixUdpTransport>(), clock, zone);
+  client.Host = "127.0.0.1";
+  client.Port = port;
+  client.ReceiveTimeout = 500ms;
+
+  // chronyd answers within a moment of its start.
+  TDateTime serverTime = 0;
+  const auto giveUp = std::chrono::steady_clock::now() + 10s;
+  while (serverTime == 0 && std::chrono::steady_clock::now() < giveUp) {
+    serverTime = client.DateTime();
+    if (serverTime == 0) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_NE(serverTime, 0.0) << chrony.Log();
+  // Same clock on both sides: no offset beyond the stamps' whole milliseconds.
+  EXPECT_NEAR(client.AdjustmentTime(), 0.0, 2 * kMs);
+  // Stamps are truncated to whole milliseconds, so a loopback trip of a
+  // fraction of one may come out up to 1 ms below zero.
+  EXPECT_GT(client.RoundTripDelay(), -1 * kMs);
+  EXPECT_LT(client.RoundTripDelay(), 50 * kMs);
+  EXPECT_TRUE(clock.Writes().empty());
+}
+
+}  // namespace
+}  // namespace talvik

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "ScriptedNtpServer.h"
+#include "common/Errors.h"
+#include "sntp/IdSNTP.h"
+#include "support/FakeClock.h"
+#include "support/FakeTimeZone.h"
+#include "udp/PosixUdpTransport.h"
+
+namespace talvik {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TAnswer;
+using test::TReplyPlan;
+using test::TStray;
+
+constexpr double kMs = 1.0 / 86'400'000.0;  // one millisecond in days
+constexpr double kSecond = 1000 * kMs;
+
+// A client of the scripted server on loopback, with a fake clock one hour
+// east of UTC in standard time.
+class Exchange : public ::testing::Test {
+ protected:
+  Exchange()
+      : zone_(test::CentralEurope(TZoneState::Standard)),
+        client_(std::make_unique<PosixUdpTransport>(), clock_, zone_) {
+    client_.Host = "127.0.0.1";
+    client_.Port = server_.Port();
+    client_.ReceiveTimeout = 2s;
+  }
+
+  TDateTime LocalNow() const { return clock_.NowUtc() + 1.0 / 24; }
+
+  // One exchange answered with `plan`; the time it took, in days, in `took`.
+  TDateTime Ask(const TReplyPlan& plan, double* took = nullptr) {
+    server_.Push({.Plan = plan});
+    const auto start = std::chrono::steady_clock::now();
+    const TDateTime result = client_.DateTime();
+    if (took) {
+      *took =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * kSecond;
+    }
+    return result;
+  }
+
+  // (T2 - T1): what offset + delay / 2 always comes to.
+  double ReceiveLead() const { return client_.AdjustmentTime() + client_.RoundTripDelay() / 2; }
+
+  test::FakeClock clock_;
+  test::FakeTimeZone zone_;
+  test::ScriptedNtpServer server_;
+  TIdSNTP client_;
+};
+
+TEST_F(Exchange, UsableReplyGivesServerTimeOffsetAndDelay) {
+  const TDateTime before = LocalNow();
+  double took = 0;
+  const TDateTime t3 = Ask({.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10.25}, &took);
+  EXPECT_NEAR(t3, before + 10.25 * kSecond, took + 2 * kMs);
+  EXPECT_NEAR(ReceiveLead(), 10 * kSecond, 2 * kMs);
+  // delay = (T4 - T1) - 0.25 s, and T4 - T1 lies within the call.
+  EXPECT_GE(client_.RoundTripDelay() + 0.25 * kSecond, -2 * kMs);
+  EXPECT_LE(client_.RoundTripDelay() + 0.25 * kSecond, took + 2 * kMs);
+}
+
+TEST_F(Exchange, SyncTimeSetsTheClockFromTheExchange) {
+  server_.Push({.Plan = {.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10}});
+  EXPECT_TRUE(client_.SyncTime());
+  ASSERT_EQ(clock_.Writes().size(), 1u);
+  // T1 + offset + delay = T2 + delay / 2: ten seconds ahead, plus half the trip.
+  EXPECT_NEAR(clock_.OffsetSeconds(), 10.0, 0.2);
+}
+
+TEST_F(Exchange, UnusableRepliesGiveZeroWithFieldsComputed) {
+  struct Row {
+    const char* name;
+    TReplyPlan plan;
+  } rows[] = {
+      {"leap indicator 3", {.Leap = 3}},
+      {"stratum 0", {.Stratum = 0}},
+      {"stratum 16", {.Stratum = 16}},
+      {"zero transmit stamp", {.Stratum = 2, .ZeroTransmit = true}},
+  };
+  double lead = 1.0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    lead += 1.0;
+    TReplyPlan plan = r.plan;
+    plan.ReceiveAfterSeconds = lead;
+    plan.TransmitAfterSeconds = lead;
+    EXPECT_EQ(Ask(plan), 0.0);
+    EXPECT_NEAR(ReceiveLead(), lead * kSecond, 2 * kMs);
+    server_.Push({.Plan = plan});
+    EXPECT_FALSE(client_.SyncTime());
+  }
+  EXPECT_TRUE(clock_.Writes().empty());
+}
+
+TEST_F(Exchange, StratumUncheckedAcceptsStratumZero) {
+  client_.SetCheckStratum(false);
+  EXPECT_FALSE(client_.CheckStratum());
+  EXPECT_NE(Ask({.Stratum = 0}), 0.0);
+  EXPECT_NE(Ask({.Stratum = 16}), 0.0);
+  EXPECT_EQ(Ask({.Leap = 3, .Stratum = 0}), 0.0);
+}
+
+TEST_F(Exchange, ShortReplyGivesZeroAndKeepsFields) {
+  ASSERT_NE(Ask({}), 0.0);
+  const TDateTime offset = client_.AdjustmentTime();
+  const TDateTime delay = client_.RoundTripDelay();
+  struct Row {
+    const char* name;
+    std::size_t size;
+    bool checkStratum;
+  } rows[] = {{"empty", 0, true},
+              {"47 bytes", 47, true},
+              {"empty, stratum unchecked", 0, false},
+              {"47 bytes, stratum unchecked", 47, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    client_.SetCheckStratum(r.checkStratum);
+    EXPECT_EQ(Ask({.ReceiveAfterSeconds = 99, .Size = r.size}), 0.0);
+    EXPECT_EQ(client_.AdjustmentTime(), offset);
+    EXPECT_EQ(client_.RoundTripDelay(), delay);
+  }
+}
+
+TEST_F(Exchange, OversizedReplyRaisesAndKeepsFields) {
+  ASSERT_NE(Ask({}), 0.0);
+  const TDateTime offset = client_.AdjustmentTime();
+  const TDateTime delay = client_.RoundTripDelay();
+  const std::string expected =
+      "Erreur de socket n° " + std::to_string(EMSGSIZE) + "\nMessage trop long.";
+  for (const std::size_t size : {49u, 68u}) {
+    SCOPED_TRACE(size);
+    try {
+      Ask({.ReceiveAfterSeconds = 99, .Size = size});
+      ADD_FAILURE() << "no error raised";
+    } catch (const ESocketError& e) {
+      EXPECT_EQ(e.what(), expected);
+      EXPECT_EQ(e.Code(), EMSGSIZE);
+    }
+    EXPECT_EQ(client_.AdjustmentTime(), offset);
+    EXPECT_EQ(client_.RoundTripDelay(), delay);
+  }
+}
+
+TEST_F(Exchange, DatagramsFromOthersAreIgnored) {
+  const TReplyPlan wrong{.ReceiveAfterSeconds = 500, .TransmitAfterSeconds = 500};
+  server_.Push(
+      {.Plan = {.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10},
+       .StraysFirst = {TStray{"127.0.0.2", true, wrong}, TStray{"127.0.0.1", false, wrong}}});
+  const TDateTime before = LocalNow();
+  EXPECT_NEAR(client_.DateTime(), before + 10 * kSecond, 0.2 * kSecond);
+}
+
+TEST_F(Exchange, NoReplyGivesZeroWithinTheTimeOut) {
+  ASSERT_NE(Ask({}), 0.0);
+  const TDateTime offset = client_.AdjustmentTime();
+  client_.ReceiveTimeout = 200ms;
+  server_.Push({.Reply = false});
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(client_.DateTime(), 0.0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 200ms);
+  EXPECT_LT(took, 2s);
+  EXPECT_EQ(client_.AdjustmentTime(), offset);
+}
+
+TEST_F(Exchange, LateReplyToEarlierRequestIsNotTaken) {
+  client_.ReceiveTimeout = 200ms;
+  server_.Push({.Plan = {.ReceiveAfterSeconds = 500, .TransmitAfterSeconds = 500}, .Delay = 400ms});
+  EXPECT_EQ(client_.DateTime(), 0.0);
+  ASSERT_TRUE(server_.WaitHandled(1, 5s));  // the late reply now waits in the socket
+  const TDateTime before = LocalNow();
+  EXPECT_NEAR(Ask({.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10}), before + 10 * kSecond,
+              0.2 * kSecond);
+}
+
+// The late reply comes in while the next exchange is already waiting: it
+// echoes the earlier request's stamp and must not be read as the answer.
+TEST_F(Exchange, LateReplyArrivingDuringTheNextWaitIsNotTaken) {
+  client_.ReceiveTimeout = 200ms;
+  server_.Push({.Plan = {.ReceiveAfterSeconds = 500, .TransmitAfterSeconds = 500}, .Delay = 400ms});
+  EXPECT_EQ(client_.DateTime(), 0.0);
+  client_.ReceiveTimeout = 2s;
+  const TDateTime before = LocalNow();
+  EXPECT_NEAR(Ask({.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10}), before + 10 * kSecond,
+              0.2 * kSecond);
+}
+
+TEST_F(Exchange, ZoneThatCannotTellRaisesBeforeAsking) {
+  zone_.Info.State = TZoneState::Unknown;
+  try {
+    client_.DateTime();
+    ADD_FAILURE() << "no error raised";
+  } catch (const EPlatformError& e) {
+    EXPECT_STREQ(e.what(),
+                 "Echec lors de la tentative de récupération des informations de fuseau horaire.");
+  }
+  EXPECT_FALSE(server_.WaitHandled(1, 100ms));
+}
+
+TEST_F(Exchange, SocketIsKeptBetweenExchanges) {
+  ASSERT_NE(Ask({}), 0.0);
+  ASSERT_NE(Ask({}), 0.0);
+  const std::vector<std::uint16_t> ports = server_.RequestPorts();
+  ASSERT_EQ(ports.size(), 2u);
+  EXPECT_EQ(ports[0], ports[1]);
+}
+
+}  // namespace
+}  // namespace talvik

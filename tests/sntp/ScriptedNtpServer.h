@@ -1,0 +1,79 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sntp/NtpPacket.h"
+
+namespace talvik::test {
+
+// What a scripted reply carries, relative to the request's own transmit stamp.
+struct TReplyPlan {
+  std::uint8_t Leap = 0;
+  std::uint8_t Stratum = 2;
+  double ReceiveAfterSeconds = 10.0;    // T2 - T1
+  double TransmitAfterSeconds = 10.25;  // T3 - T1
+  bool ZeroTransmit = false;
+  std::size_t Size = TNtpPacket::kSize;  // bytes sent; cut or padded with zeros
+};
+
+// The datagram a server following `plan` sends back for `request`.
+std::vector<std::uint8_t> BuildReply(const TNtpPacket& request, const TReplyPlan& plan);
+
+// A datagram sent to the client just before the reply, from another socket.
+struct TStray {
+  std::string Address;      // a loopback address, e.g. "127.0.0.2"
+  bool ServerPort = false;  // from the server's port number, else any port
+  TReplyPlan Reply;
+};
+
+// How the server answers one request.
+struct TAnswer {
+  bool Reply = true;  // false: stay silent
+  TReplyPlan Plan{};
+  std::chrono::milliseconds Delay{0};
+  std::vector<TStray> StraysFirst{};
+};
+
+// An NTP server on 127.0.0.1 (any free port) that answers each request with
+// the next scripted answer, in a thread of its own. Requests beyond the
+// script get no answer.
+class ScriptedNtpServer {
+ public:
+  ScriptedNtpServer();
+  ~ScriptedNtpServer();
+  ScriptedNtpServer(const ScriptedNtpServer&) = delete;
+  ScriptedNtpServer& operator=(const ScriptedNtpServer&) = delete;
+
+  std::uint16_t Port() const { return port_; }
+  void Push(TAnswer answer);
+  // Waits until `count` requests have been handled (answered or not).
+  bool WaitHandled(std::size_t count, std::chrono::milliseconds timeout);
+  // Source ports of the requests seen, in order.
+  std::vector<std::uint16_t> RequestPorts() const;
+
+ private:
+  void Run();
+  void Answer(const TAnswer& answer, const TNtpPacket& request, const sockaddr_in& client);
+
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<TAnswer> script_;
+  std::vector<std::uint16_t> requestPorts_;
+  std::size_t handled_ = 0;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace talvik::test

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+#include <netdb.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "common/Errors.h"
+#include "sntp/IdSNTP.h"
+#include "support/FakeClock.h"
+#include "support/FakeTimeZone.h"
+#include "support/SelfExec.h"
+#include "udp/PosixUdpTransport.h"
+
+namespace talvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Name lookups leave this machine: an unknown name is only ever looked up in
+// a network and mount namespace of the test's own, where the hosts file
+// is the only source.
+constexpr char kChildMarker[] = "TALVIK_RESOLVE_CHILD";
+constexpr char kParentNetNs[] = "TALVIK_PARENT_NETNS";
+constexpr char kUnknownHost[] = "talvik-no-such-host.invalid";
+
+std::string NetNamespaceId() {
+  struct stat st {};
+  if (stat("/proc/self/ns/net", &st) != 0) return {};
+  return std::to_string(st.st_ino);
+}
+
+std::string FileText(const char* path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs only inside the namespaces set up below.
+TEST(UnresolvableHostChild, RaisesHostNotFound) {
+  if (!test::IsChild(kChildMarker)) GTEST_SKIP() << "runs only in the private namespaces";
+  const char* parentNs = std::getenv(kParentNetNs);
+  ASSERT_TRUE(parentNs != nullptr && NetNamespaceId() != parentNs)
+      << "CHILD-NOT-ISOLATED: still in the machine's network namespace, not resolving";
+  ASSERT_EQ(FileText("/etc/nsswitch.conf"), "hosts: files\n")
+      << "CHILD-NOT-ISOLATED: the resolver is not limited to the hosts file";
+
+  test::FakeClock clock;
+  const test::FakeTimeZone zone(test::CentralEurope(TZoneState::Standard));
+  TIdSNTP client(std::make_unique<PosixUdpTransport>(), clock, zone);
+  for (const char* host : {kUnknownHost, ""}) {
+    SCOPED_TRACE(host);
+    client.Host = host;
+    try {
+      client.DateTime();
+      ADD_FAILURE() << "no error raised";
+    } catch (const ESocketError& e) {
+      EXPECT_EQ(e.what(),
+                "Erreur de socket n° " + std::to_string(EAI_NONAME) + "\nHôte non trouvé.");
+      std::printf("CHILD-HOST-NOT-FOUND [%s]\n", host);
+    }
+  }
+}
+
+TEST(UnresolvableHost, RaisesHostNotFoundInPrivateNamespace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a private network namespace";
+  if (access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "unshare (util-linux) is missing";
+  if (access("/usr/sbin/ip", X_OK) != 0 && access("/sbin/ip", X_OK) != 0) {
+    GTEST_SKIP() << "ip (iproute2) is missing";
+  }
+  const fs::path dir = fs::temp_directory_path() / ("talvik-resolve-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "hosts") << "127.0.0.1 localhost\n";
+  std::ofstream(dir / "nsswitch.conf") << "hosts: files\n";
+  std::ofstream(dir / "resolv.conf") << "nameserver 127.0.0.1\n";
+  const auto bind = [&](const char* name, const char* target) {
+    return "mount --bind " + test::ShellQuote((dir / name).string()) + " " + target + " && ";
+  };
+  const std::string inside = "ip link set lo up && " + bind("hosts", "/etc/hosts") +
+                             bind("nsswitch.conf", "/etc/nsswitch.conf") +
+                             bind("resolv.conf", "/etc/resolv.conf") + kParentNetNs + "=" +
+                             NetNamespaceId() + " " +
+                             test::SelfCommand("UnresolvableHostChild.*", kChildMarker);
+  const test::TCommandResult r = test::RunShell(
+      "/usr/bin/unshare -n -m --propagation private sh -c " + test::ShellQuote(inside));
+  fs::remove_all(dir);
+  if (r.Output.find("UnresolvableHostChild") == std::string::npos) {
+    GTEST_SKIP() << "private namespaces not permitted here:\n" << r.Output;
+  }
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(r.Output.find(std::string("CHILD-HOST-NOT-FOUND [") + kUnknownHost + "]"),
+            std::string::npos)
+      << r.Output;
+  EXPECT_NE(r.Output.find("CHILD-HOST-NOT-FOUND []"), std::string::npos) << r.Output;
+}
+
+}  // namespace
+}  // namespace talvik
