@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -102,6 +103,10 @@ TEST(FormMainTest, WindowHasItsCaptionFixedSizeAndOnlyMinimiseAndSystemMenu) {
   EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_FALSE(w.windowIcon().isNull());
   EXPECT_TRUE(f.Dialogs.Boxes.empty());
+
+  w.show();
+  const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+  EXPECT_LE((w.frameGeometry().center() - centre).manhattanLength(), 2);
 }
 
 TEST(FormMainTest, EveryControlHasItsNameKindPlaceAndCaption) {
