@@ -108,6 +108,14 @@ void TFormMain::SetUpControls() {
   ui_->BpMiseHeureSNTP->setIcon(shield);
   ui_->BpMiseHeureGPS->setIcon(shield);
 
+  // The latching button's glyph: a lamp, dark while released, lit while
+  // pressed; the disabled look is drawn from it.
+  QIcon lamp(QStringLiteral(":/icons/gps-off.svg"));
+  lamp.addFile(QStringLiteral(":/icons/gps-on.svg"), QSize(), QIcon::Normal, QIcon::On);
+  ui_->BpGPS->setIcon(lamp);
+  ui_->BpGPS->setIconSize(QSize(10, 10));
+  ui_->BpGPS->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+
   ui_->ComboBoxSntp->addItems(SntpServers());
   ui_->ComboBoxSntp->setCurrentIndex(kDefaultSntpServer);
 

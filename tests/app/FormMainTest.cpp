@@ -160,6 +160,9 @@ TEST(FormMainTest, ControlSettingsAtStart) {
   EXPECT_TRUE(gps->isCheckable());
   EXPECT_FALSE(gps->isChecked());
   EXPECT_EQ(gps->toolTip(), "Activer acces au gps pour le locator ");
+  const QIcon lamp = gps->icon();
+  EXPECT_NE(lamp.pixmap(10, 10, QIcon::Normal, QIcon::Off).toImage(),
+            lamp.pixmap(10, 10, QIcon::Normal, QIcon::On).toImage());
 
   const char* radios[] = {"RadioButtonOff", "RadioButtonSNTP", "RadioButtonGps"};
   for (int i = 0; i < 3; ++i) {
@@ -250,6 +253,18 @@ void ExpectNoCaptionClipped() {
         << pages->tabText(i).toStdString();
   }
   EXPECT_LE(pages->tabBar()->sizeHint().width(), pages->width());
+
+  // Buttons show their whole caption, not an elided one. A tool button's
+  // size hint adds the width of two blanks as a comfort margin, which it
+  // may do without.
+  for (QAbstractButton* button : w.findChildren<QAbstractButton*>()) {
+    if (button->text().isEmpty()) continue;
+    SCOPED_TRACE(button->objectName().toStdString());
+    const int comfort = qobject_cast<QToolButton*>(button) != nullptr
+                            ? 2 * button->fontMetrics().horizontalAdvance(QLatin1Char(' '))
+                            : 0;
+    EXPECT_LE(button->sizeHint().width() - comfort, button->width());
+  }
 
   // What each control shows: a label its text's ink, other controls their box.
   auto shown = [](QWidget* c) {
