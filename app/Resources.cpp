@@ -1,0 +1,15 @@
+#include "app/Resources.h"
+
+#include <QtCore/qglobal.h>
+
+// Q_INIT_RESOURCE names a function of the global namespace.
+static void InitTalvikResources() { Q_INIT_RESOURCE(resources); }
+
+namespace talvik {
+
+void InitResources() {
+  static const bool done = (InitTalvikResources(), true);
+  (void)done;
+}
+
+}  // namespace talvik

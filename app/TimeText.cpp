@@ -1,0 +1,25 @@
+#include "app/TimeText.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTime>
+
+namespace talvik {
+
+namespace {
+
+QString LongTimeFormat() {
+  QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+  static const QRegularExpression zoneField(QStringLiteral("\\s*\\bt+\\b"));
+  return format.remove(zoneField).trimmed();
+}
+
+}  // namespace
+
+QString LongTimeText(TDateTime local) {
+  const TCalendarTime c = DecodeDateTime(local);
+  return QLocale::system().toString(QTime(c.Hour, c.Minute, c.Second, c.Millisecond),
+                                    LongTimeFormat());
+}
+
+}  // namespace talvik

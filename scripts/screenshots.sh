@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Pictures of the window's three pages (offscreen, as a user sees them) into
+# docs/: page-sntp.png, page-gps.png, page-automatique.png.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh test
+export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-/tmp/talvik-runtime-$(id -u)}
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target talvik_screenshots
+fc-list : family | grep -qx "Liberation Sans" || echo "warning: Liberation Sans missing (fonts-liberation2): captions will not fit" >&2
+mkdir -p docs
+build/tests/app/talvik_screenshots docs
+ls -l docs/page-*.png

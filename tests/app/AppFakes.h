@@ -1,0 +1,109 @@
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/AppDialogs.h"
+#include "app/FormMain.h"
+#include "common/Errors.h"
+#include "netstate/ConnectionState.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakeTimeZone.h"
+#include "udp/UdpTransport.h"
+
+namespace talvik::test {
+
+// Message boxes that record what they would show and answer at once.
+class FakeDialogs : public IAppDialogs {
+ public:
+  struct Shown {
+    std::string Kind;  // "error", "error-close", "warning", "retry-cancel"
+    std::string Text;
+  };
+  std::vector<Shown> Boxes;
+
+  TDialogAnswer WarningRetryCancel(const std::string& text) override {
+    Boxes.push_back({"retry-cancel", text});
+    return TDialogAnswer::Cancel;
+  }
+  void Error(const std::string& text) override { Boxes.push_back({"error", text}); }
+  void ErrorClose(const std::string& text) override { Boxes.push_back({"error-close", text}); }
+  void Warning(const std::string& text) override { Boxes.push_back({"warning", text}); }
+};
+
+// A connection state that answers what it is told, or raises the error of a
+// missing system service.
+class FakeConnectionState : public IConnectionState {
+ public:
+  bool Answer = true;
+  bool Raise = false;
+  bool Connected() const override {
+    if (Raise) throw EPlatformError("Impossible de trouver cette fonction dans la DLL");
+    return Answer;
+  }
+};
+
+// A socket whose resolver knows no name: it records the names asked and
+// raises the resolver's "host not found", as a lookup that fails does.
+class UnknownHostUdp : public IUdpTransport {
+ public:
+  explicit UnknownHostUdp(std::shared_ptr<std::vector<std::string>> asked)
+      : asked_(std::move(asked)) {}
+  TUdpPeer Resolve(const std::string& host, std::uint16_t) override {
+    asked_->push_back(host);
+    throw ESocketError(-2, "Hôte non trouvé.");
+  }
+  void DiscardPending() override {}
+  void Send(const TUdpPeer&, std::span<const std::uint8_t>) override {
+    throw std::logic_error("nothing may be sent to an unknown host");
+  }
+  std::optional<std::size_t> Receive(const TUdpPeer&, std::span<std::uint8_t>,
+                                     std::chrono::milliseconds) override {
+    throw std::logic_error("nothing may be received from an unknown host");
+  }
+
+ private:
+  std::shared_ptr<std::vector<std::string>> asked_;
+};
+
+// The fake clock, accepting only its first `Accepted` writes; the writes it
+// refuses are not recorded.
+class LimitedClock : public ISystemClock {
+ public:
+  explicit LimitedClock(FakeClock& clock) : clock_(clock) {}
+  int Accepted = 1'000'000;
+  TDateTime NowUtc() const override { return clock_.NowUtc(); }
+  bool SetUtc(const TCalendarTime& utc) override {
+    if (Accepted <= 0) return false;
+    --Accepted;
+    return clock_.SetUtc(utc);
+  }
+
+ private:
+  FakeClock& clock_;
+};
+
+// A window over fakes; the pieces stay reachable to the test. The window is
+// built by Create, so that a test can prepare the fakes first.
+struct WindowFixture {
+  FakeClock Clock;
+  LimitedClock Limited{Clock};
+  FakeTimeZone Zone{CentralEurope(TZoneState::Standard)};
+  FakeConnectionState Connection;
+  FakeDialogs Dialogs;
+  std::unique_ptr<TFormMain> Window;
+
+  TFormMain& Create(std::unique_ptr<IUdpTransport> udp) {
+    Window = std::make_unique<TFormMain>(
+        TFormPlatform{Limited, Zone, std::move(udp), Connection, Dialogs});
+    return *Window;
+  }
+  template <typename T>
+  T* Control(const char* name) const {
+    return Window->findChild<T*>(QString::fromLatin1(name));
+  }
+};
+
+}  // namespace talvik::test

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+#include <sys/capability.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QImage>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include "app/AutoTimer.h"
+#include "app/Capabilities.h"
+#include "app/HandlerGuard.h"
+#include "app/Style.h"
+#include "app/TimeText.h"
+#include "common/Errors.h"
+#include "tests/app/AppFakes.h"
+
+namespace talvik::test {
+namespace {
+
+// --- Style ---
+
+class StyleTest : public ::testing::Test {
+ protected:
+  void TearDown() override { qApp->setStyleSheet(QString()); }
+  FakeDialogs dialogs;
+};
+
+TEST_F(StyleTest, OurStyleIsFoundWithoutRegardToCase) {
+  EXPECT_TRUE(AvailableStyles().contains("Smokey Quartz Kamri"));
+  for (const char* name : {"Smokey Quartz Kamri", "smokey QUARTZ kamri"}) {
+    SCOPED_TRACE(name);
+    qApp->setStyleSheet(QString());
+    EXPECT_TRUE(ApplyStyle(*qApp, QString::fromLatin1(name), dialogs));
+    EXPECT_FALSE(qApp->styleSheet().isEmpty());
+  }
+  EXPECT_TRUE(dialogs.Boxes.empty());
+}
+
+TEST_F(StyleTest, MissingStyleShowsTheErrorWithCloseAndKeepsTheStandardLook) {
+  QTemporaryDir noStyles;
+  ASSERT_TRUE(noStyles.isValid());
+  EXPECT_FALSE(ApplyStyle(*qApp, QString::fromLatin1(kStyleName), dialogs, noStyles.path()));
+  EXPECT_FALSE(ApplyStyle(*qApp, QStringLiteral("Aqua Graphite"), dialogs));
+  ASSERT_EQ(dialogs.Boxes.size(), 2u);
+  EXPECT_EQ(dialogs.Boxes[0].Kind, "error-close");
+  EXPECT_EQ(dialogs.Boxes[0].Text, "Style 'Smokey Quartz Kamri' non trouvé");
+  EXPECT_EQ(dialogs.Boxes[1].Text, "Style 'Aqua Graphite' non trouvé");
+  EXPECT_TRUE(qApp->styleSheet().isEmpty());
+}
+
+// The SVG image and icon plugins (package libqt6svg6) draw our pictures.
+TEST(ResourcesTest, ShieldAndApplicationIconAreDrawn) {
+  talvik::test::FakeDialogs unused;
+  AvailableStyles();  // registers the resources
+  EXPECT_FALSE(QIcon(QStringLiteral(":/icons/shield.svg")).pixmap(16, 16).isNull());
+  EXPECT_FALSE(QImage(QStringLiteral(":/icons/talvik-time.svg")).isNull());
+}
+
+// --- The handler guard ---
+
+TEST(HandlerGuardTest, AnEscapingErrorIsShownAndStopsThere) {
+  struct Row {
+    const char* Name;
+    std::function<void()> Handler;
+    std::vector<std::string> Shown;
+  };
+  const Row rows[] = {
+      {"no error", [] {}, {}},
+      {"conversion error",
+       [] { throw EConvertError("''x'' n'est pas une valeur entière valide"); },
+       {"''x'' n'est pas une valeur entière valide"}},
+      {"socket error",
+       [] { throw ESocketError(-2, "Hôte non trouvé."); },
+       {"Erreur de socket n° -2\nHôte non trouvé."}},
+      {"anything else", [] { throw 42; }, {"Erreur inconnue"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    FakeDialogs dialogs;
+    RunHandler(dialogs, r.Handler);
+    std::vector<std::string> shown;
+    for (const auto& box : dialogs.Boxes) {
+      EXPECT_EQ(box.Kind, "error");
+      shown.push_back(box.Text);
+    }
+    EXPECT_EQ(shown, r.Shown);
+  }
+}
+
+// --- The automatic timer ---
+
+// Runs the event loop for `ms` milliseconds; the ticks seen meanwhile.
+int TicksWithin(TAutoTimer& timer, int ms) {
+  int ticks = 0;
+  timer.OnTimer = [&] { ++ticks; };
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  return ticks;
+}
+
+TEST(AutoTimerTest, TicksOnlyWhenEnabledWithAnIntervalAboveZero) {
+  TAutoTimer timer;
+  EXPECT_FALSE(timer.Enabled());
+
+  timer.SetInterval(0);
+  timer.SetEnabled(true);
+  EXPECT_FALSE(timer.Running());
+  EXPECT_EQ(TicksWithin(timer, 50), 0);
+
+  timer.SetInterval(5);
+  EXPECT_TRUE(timer.Running());
+  EXPECT_GT(TicksWithin(timer, 200), 0);
+
+  timer.SetEnabled(false);
+  EXPECT_FALSE(timer.Running());
+  EXPECT_EQ(TicksWithin(timer, 50), 0);
+}
+
+// --- Capabilities ---
+
+// Runs `check` in a child process, whose capabilities the test may change;
+// true when it returned true.
+bool InChild(const std::function<bool()>& check) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(check() ? 0 : 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string ProcessCaps() {
+  cap_t caps = cap_get_proc();
+  char* text = cap_to_text(caps, nullptr);
+  std::string out = text;
+  cap_free(text);
+  cap_free(caps);
+  return out;
+}
+
+TEST(CapabilitiesTest, OnlyTheClockRightIsKeptAndOnlyPermitted) {
+  if (!CanSetClock()) GTEST_SKIP() << "this process may not set the clock: " << ProcessCaps();
+  EXPECT_TRUE(InChild([] {
+    return KeepOnlyClockRight() && ProcessCaps() == "cap_sys_time=p" && CanSetClock() &&
+           CAP_IS_SUPPORTED(CAP_SYS_TIME);
+  }));
+}
+
+TEST(CapabilitiesTest, WithoutTheRightTheProgramKnowsIt) {
+  EXPECT_TRUE(InChild([] {
+    cap_t none = cap_init();
+    const bool dropped = cap_set_proc(none) == 0;
+    cap_free(none);
+    return dropped && !CanSetClock() && KeepOnlyClockRight() && ProcessCaps() == "=";
+  }));
+  const std::string text = MissingClockRightText("/usr/local/bin/Talvik_Time");
+  EXPECT_NE(text.find("setcap cap_sys_time+p /usr/local/bin/Talvik_Time"), std::string::npos);
+  EXPECT_NE(text.find("cmake --install"), std::string::npos);
+}
+
+// --- Times shown to the user ---
+
+TEST(TimeTextTest, LongTimeFormatOfTheSystemWithoutAZoneName) {
+  const QString text = LongTimeText(EncodeDate(2026, 3, 1) + EncodeTime(13, 4, 5, 600));
+  EXPECT_TRUE(text.contains("04:05") || text.contains("4:05")) << text.toStdString();
+  EXPECT_FALSE(text.contains("UTC"));
+  EXPECT_FALSE(text.endsWith(' '));
+}
+
+}  // namespace
+}  // namespace talvik::test

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace talvik::test {
+
+// An SNTP server of the test's own on a loopback address, port 123 (binding
+// it needs root, as the CI runs). It answers each request in turn as its
+// script says; past the script's end it repeats the last entry. Its clock is
+// the real one shifted by `offsetSeconds`.
+class LoopbackSntpServer {
+ public:
+  enum class Reply { Good, Stratum0 };
+
+  LoopbackSntpServer(const std::string& address, double offsetSeconds, std::vector<Reply> script);
+  ~LoopbackSntpServer();
+
+  // False when the address could not be bound (not root); `Error` says why.
+  bool Running() const { return fd_ >= 0; }
+  const std::string& Error() const { return error_; }
+  int Requests() const { return requests_.load(); }
+
+ private:
+  void Serve();
+
+  int fd_ = -1;
+  std::string error_;
+  double offsetSeconds_;
+  std::vector<Reply> script_;
+  std::atomic<int> requests_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace talvik::test
