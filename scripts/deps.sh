@@ -6,7 +6,7 @@ set -euo pipefail
 
 run_pkgs=(cmake ninja-build g++ pkg-config libcap-dev libcap2-bin
           qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
-          fonts-dejavu-core)
+          fonts-dejavu-core fonts-liberation2)
 test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev
            libbenchmark-dev clang libclang-rt-dev
            chrony ntpsec-ntpdig iproute2 util-linux socat locales
@@ -45,11 +45,14 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 if [ "$1" = test ]; then
-  # Should a chronyd have started anyway, stop it: no daemon may steer this
-  # machine's clock. The tests start their own with -x.
-  if pgrep -x chronyd >/dev/null 2>&1; then
-    $SUDO pkill -x chronyd || true
-  fi
+  # Should a chronyd that steers the clock have started anyway (one without
+  # -x), stop it. The tests start their own, with -x, and those stay.
+  pgrep -a -x chronyd 2>/dev/null | while read -r pid cmd; do
+    case " $cmd " in
+      *" -x "*) ;;
+      *) $SUDO kill "$pid" || true ;;
+    esac
+  done
   # A locale whose decimal separator is a comma, for the number tests.
   if ! locale -a 2>/dev/null | grep -qi '^fr_FR\.utf-\?8$'; then
     $SUDO localedef -i fr_FR -f UTF-8 fr_FR.UTF-8 || true
