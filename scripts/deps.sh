@@ -47,7 +47,7 @@ fi
 if [ "$1" = test ]; then
   # Should a chronyd that steers the clock have started anyway (one without
   # -x), stop it. The tests start their own, with -x, and those stay.
-  pgrep -a -x chronyd 2>/dev/null | while read -r pid cmd; do
+  { pgrep -a -x chronyd 2>/dev/null || true; } | while read -r pid cmd; do
     case " $cmd " in
       *" -x "*) ;;
       *) $SUDO kill "$pid" || true ;;
