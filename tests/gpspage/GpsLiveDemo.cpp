@@ -64,6 +64,9 @@ int main(int argc, char* argv[]) {
     ApplyStyle(app, QString::fromLatin1(kStyleName), styleDialogs);
 
     test::GpsPageFixture f;
+    // Central European time all year round: the time shown after the
+    // setting is the local time of the receiver's UTC time.
+    f.W.Zone.OffsetMinutesAt = nullptr;
     TFormMain& w = f.Create();
     FormMain = &w;
     w.show();
