@@ -4,9 +4,11 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <clocale>
+#include <cmath>
 
 #include "app/AppDialogs.h"
 #include "app/CompactTabStyle.h"
@@ -16,6 +18,8 @@
 #include "app/TimeText.h"
 #include "clock/MiseHeure.h"
 #include "clock/SystemClock.h"
+#include "common/NumberText.h"
+#include "gps/GpsNmea.h"
 #include "netstate/ConnectionState.h"
 #include "timezone/TimeZone.h"
 #include "udp/UdpTransport.h"
@@ -32,6 +36,20 @@ constexpr int kClientHeight = 216;
 constexpr int kHintDuration = 10'000;
 constexpr int kInitialTimerInterval = 10'000;
 constexpr std::uint16_t kSntpPort = 123;
+constexpr std::uint32_t kGpsBauds = 4800;
+constexpr int kMsecsPerMinute = 60'000;
+
+// The radio buttons' tags.
+constexpr int kTagOff = 1;
+constexpr int kTagInternet = 2;
+constexpr int kTagGps = 3;
+
+// Labels of a fixed size; the others take the size of their text.
+bool HasFixedSize(const QLabel* label) {
+  static const QStringList fixedSize = {"Label1", "LabelSntp", "LabeGpslEtat", "LabelLonGA",
+                                        "LabelMiseHeureGPS"};
+  return fixedSize.contains(label->objectName());
+}
 
 // The default font: Tahoma, 8 points at 96 dots per inch. Where Tahoma is
 // missing, Liberation Sans (Arial's widths) keeps the captions within their
@@ -51,6 +69,26 @@ QFont DefaultFont() {
 constexpr char kClockSet[] = "Mise a l'heure a ";
 constexpr char kClockNotSet[] = "ECHEC de la mise a l'heure ";
 constexpr char kNoServerAnswer[] = "ECHEC acces au serveur SNTP";
+constexpr char kGpsPending[] = "en cours....";
+constexpr char kGpsNoFix[] = "Pas de Reception..(Fix)";
+
+// The heartbeat, selected by GpsTogle.
+const char* const HeartbeatChars[2] = {"/", "\\"};
+
+// Colours as 0x00BBGGRR.
+constexpr std::uint32_t kFixColour = 0x7F0000;    // dark blue
+constexpr std::uint32_t kNoFixColour = 0x7F7F7F;  // grey
+
+QColor ColourOf(std::uint32_t bbggrr) {
+  return QColor(static_cast<int>(bbggrr & 0xFF), static_cast<int>((bbggrr >> 8) & 0xFF),
+                static_cast<int>((bbggrr >> 16) & 0xFF));
+}
+
+// A coordinate's absolute value with 6 decimals, "° " and its hemisphere.
+QString CoordinateText(double degrees, char hemisphere) {
+  return QString::fromStdString(FormatFixed(std::fabs(degrees), 6)) + QStringLiteral("° ") +
+         QString(QChar::fromLatin1(hemisphere));
+}
 
 }  // namespace
 
@@ -89,11 +127,8 @@ void TFormMain::SetUpControls() {
   setFixedSize(kClientWidth, kClientHeight);
   setWindowIcon(QIcon(QStringLiteral(":/icons/talvik-time.svg")));
 
-  // Labels without a fixed size take the size of their text.
-  static const QStringList fixedSize = {"Label1", "LabelSntp", "LabeGpslEtat", "LabelLonGA",
-                                        "LabelMiseHeureGPS"};
   for (QLabel* label : findChildren<QLabel*>()) {
-    if (!fixedSize.contains(label->objectName())) label->adjustSize();
+    if (!HasFixedSize(label)) label->adjustSize();
   }
 
   // The form's reader drops a text made only of blanks.
@@ -163,9 +198,34 @@ void TFormMain::FormCreate() {
   ui_->BpMiseHeureSNTP->setEnabled(AccesInternet());
 }
 
-// Binds the GPS link's events and fills the port list: done with the GPS
-// page's handlers.
-void TFormMain::SetUpGpsPage() {}
+// Binds the GPS link's events to this window's handlers, fills the port
+// list and its hint, selects the first port.
+void TFormMain::SetUpGpsPage() {
+  TGpsNmea& link = *GpsNmea;
+  // The link outlives the window: a handler finds the window gone and does
+  // nothing.
+  using THandler = void (TFormMain::*)(TGpsNmea&, const std::string&);
+  auto bind = [window = QPointer<TFormMain>(this)](THandler handler) -> TGpsPortEvent {
+    return [window, handler](TGpsNmea& sender, const std::string& data) {
+      if (window) (window.data()->*handler)(sender, data);
+    };
+  };
+  link.SetOnGpsStart(bind(&TFormMain::GpsStarted));
+  link.SetOnGpsStop(bind(&TFormMain::GpsStopped));
+  link.SetOnGPGGA(bind(&TFormMain::GpsGPGGA));
+  link.SetOnGPGSA(bind(&TFormMain::GpsGPGSA));
+  link.SetOnGPGSV(bind(&TFormMain::GpsGPGSV));
+  link.SetOnGPRMC(bind(&TFormMain::GpsGPRMC));
+
+  ui_->ComboBoxGPS->clear();
+  std::string info;
+  const std::unique_ptr<std::vector<std::string>> ports = link.ListerComPort(false, info);
+  for (const std::string& port : *ports) ui_->ComboBoxGPS->addItem(QString::fromStdString(port));
+  // The names are separated by CR; a tool tip breaks lines at LF.
+  ui_->ComboBoxGPS->setToolTip(
+      QString::fromStdString(info).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+  ui_->ComboBoxGPS->setCurrentIndex(ports->empty() ? -1 : 0);
+}
 
 // Qt has no application-wide tool tip time: every control of the window
 // gets it.
@@ -203,16 +263,153 @@ void TFormMain::BpMiseHeureSNTPClick() {
 
 void TFormMain::ShowSntpStatus(const QString& text) {
   ui_->LabelSntp->setText(text);
-  ui_->LabelAuto->setText(ui_->LabelSntp->text());
-  ui_->LabelAuto->adjustSize();
+  ShowText(ui_->LabelAuto, ui_->LabelSntp->text());
 }
 
-// The GPS page and the automatic page bring their commands with the GPS
-// link's handling; until then their controls do nothing.
-void TFormMain::BpGPSClick() {}
-void TFormMain::BpMiseHeureGPSClick() {}
-void TFormMain::RadioButtonClick(QRadioButton*) {}
-void TFormMain::TimerAutoTimer() {}
+void TFormMain::ShowGpsRequestStatus(const QString& text) {
+  ui_->LabelMiseHeureGPS->setText(text);
+  ShowText(ui_->LabelAuto, ui_->LabelMiseHeureGPS->text());
+}
+
+void TFormMain::ShowText(QLabel* label, const QString& text) {
+  label->setText(text);
+  if (!HasFixedSize(label)) label->adjustSize();
+}
+
+// The latching button has already changed its look when this runs; the
+// link's start and stop events and a failed opening set it to the link's
+// state.
+void TFormMain::BpGPSClick() {
+  if (GpsNmea->Actif()) {
+    GpsNmea->Close();
+    return;
+  }
+  // Only the entry the box reports as selected counts, not a typed name.
+  std::int32_t number = 0;
+  const int selected = ui_->ComboBoxGPS->currentIndex();
+  if (selected >= 0)
+    number = StrToIntDef(ui_->ComboBoxGPS->itemText(selected).mid(3).toStdString(), 0);
+  GpsNmea->SetPort(static_cast<std::uint16_t>(number));
+  GpsNmea->SetBauds(kGpsBauds);
+  if (!GpsNmea->Open()) {
+    ui_->BpGPS->setChecked(false);
+    // Runs the automatic page's handler for "Arret".
+    if (ui_->RadioButtonGps->isChecked()) ui_->RadioButtonOff->setChecked(true);
+    TimerAuto.SetEnabled(false);
+  }
+}
+
+// Requests a setting: the next GGA sentence that pairs with a date sets the
+// clock.
+void TFormMain::BpMiseHeureGPSClick() {
+  if (GpsFixValid) {
+    GpsSetPending = true;
+    ShowGpsRequestStatus(QString::fromUtf8(kGpsPending));
+    ui_->BpMiseHeureGPS->setEnabled(false);
+  } else {
+    ShowGpsRequestStatus(QString::fromUtf8(kGpsNoFix));
+  }
+}
+
+void TFormMain::GpsStarted(TGpsNmea&, const std::string&) {
+  ui_->BpGPS->setChecked(true);
+  ui_->ComboBoxGPS->setEnabled(false);
+  ui_->BpMiseHeureSNTP->setEnabled(false);
+  // Dates of an earlier opening never complete a setting.
+  gpsDates_.Reset();
+  if (ui_->RadioButtonGps->isChecked()) {
+    TimerAuto.SetEnabled(true);
+    BpMiseHeureGPSClick();
+  }
+}
+
+void TFormMain::GpsStopped(TGpsNmea&, const std::string&) {
+  ui_->BpGPS->setChecked(false);
+  ui_->ComboBoxGPS->setEnabled(true);
+  // Stays disabled when the connection state cannot be told: the link
+  // discards the error.
+  ui_->BpMiseHeureSNTP->setEnabled(AccesInternet());
+}
+
+void TFormMain::GpsGPGGA(TGpsNmea& Sender, const std::string& Data) {
+  const TGPGGA gga = Sender.DecodeGPGGA(Data);
+  if (!gga.Decoding) return;
+
+  GpsTogle = !GpsTogle;
+  ui_->LabeGpslEtat->setText(QString::fromLatin1(HeartbeatChars[GpsTogle ? 1 : 0]));
+  GpsUtcTime = GpsTimeOfDay(gga.UTCtimeOfPositionFix);
+
+  // Every GGA goes through the pairing, which sees the day change.
+  const std::optional<TDateTime> utc = gpsDates_.Gga(gga.UTCtimeOfPositionFix);
+  if (GpsSetPending && utc) {
+    const bool set = MiseHeure(zone_.UtcToLocal(*utc), false);
+    ui_->LabelMiseHeureGPS->setText(set ? QString::fromUtf8(kClockSet) +
+                                              LongTimeText(zone_.UtcToLocal(clock_.NowUtc()))
+                                        : QString::fromUtf8(kClockNotSet));
+    GpsSetPending = false;
+    ui_->BpMiseHeureGPS->setEnabled(true);
+  }
+
+  ShowText(ui_->LabelHeureUTCCGA, LongTimeText(GpsUtcTime));
+  ShowText(ui_->LabelLatGA, CoordinateText(gga.Latitude, gga.LatitudeHemisphere));
+  ShowText(ui_->LabelLonGA, CoordinateText(gga.Longitude, gga.LongitudeHemisphere));
+  ShowText(ui_->LabelGpsSatInUse, QString::number(gga.NumberOfSatellitesInUse));
+  ShowText(ui_->LabelGpsDOP,
+           QString::fromStdString(Sender.Precision(gga.HorizontalDilutionOfPrecision)));
+  ShowText(ui_->LabelGpsQualite,
+           QString::fromStdString(Sender.Qualite(gga.HorizontalDilutionOfPrecision)));
+}
+
+// The fix type is not shown.
+void TFormMain::GpsGPGSA(TGpsNmea& Sender, const std::string& Data) { Sender.DecodeGPGSA(Data); }
+
+void TFormMain::GpsGPGSV(TGpsNmea& Sender, const std::string& Data) {
+  const TGPGSV gsv = Sender.DecodeGPGSV(Data);
+  if (!gsv.Decoding) return;
+  ShowText(ui_->LabelGpsSatVisibles, QString::number(gsv.TotalNumberSatellitesInView));
+}
+
+void TFormMain::GpsGPRMC(TGpsNmea& Sender, const std::string& Data) {
+  const TGPRMC rmc = Sender.DecodeGPRMC(Data);
+  if (!rmc.Decoding) return;
+  GpsFixValid = rmc.Status;
+  gpsDates_.Rmc(Data, rmc.Status, rmc.DateOfPositionFix);
+  // The label's look comes from its style sheet: the colour goes there.
+  ui_->LabelHeureUTCCGA->setStyleSheet(
+      QStringLiteral("color: %1; font-weight: bold; font-size: 13px;")
+          .arg(ColourOf(rmc.Status ? kFixColour : kNoFixColour).name()));
+  ui_->BpMiseHeureGPS->setEnabled(rmc.Status);
+  GpsDate = rmc.DateOfPositionFix;
+  ShowText(ui_->LabelGpsDate, ShortDateText(GpsDate));
+}
+
+// Runs when a radio button becomes checked, by a click or by the program.
+// A period that is not an integer text raises before anything changes.
+void TFormMain::RadioButtonClick(QRadioButton* Sender) {
+  if (ui_->EditTimer->text().isEmpty()) ui_->EditTimer->setText(QStringLiteral("1"));
+  const std::int32_t minutes = StrToInt(ui_->EditTimer->text().toStdString());
+  // At most two characters: no overflow.
+  TimerAuto.SetInterval(minutes * kMsecsPerMinute);
+  switch (Sender->property("tag").toInt()) {
+    case kTagOff:
+      TimerAuto.SetEnabled(false);
+      break;
+    case kTagInternet:
+      TimerAuto.SetEnabled(true);
+      BpMiseHeureSNTPClick();
+      break;
+    case kTagGps:
+      // Once open, the start event starts the timer and requests a setting.
+      if (!GpsNmea->Actif()) BpGPSClick();
+      break;
+  }
+}
+
+// The commands run even while their buttons are disabled.
+void TFormMain::TimerAutoTimer() {
+  if (ui_->RadioButtonSNTP->isChecked()) BpMiseHeureSNTPClick();
+  if (ui_->RadioButtonGps->isChecked()) BpMiseHeureGPSClick();
+}
 
 void TFormMain::showEvent(QShowEvent* event) {
   if (!shown_) {

@@ -2,12 +2,15 @@
 
 #include <QWidget>
 #include <memory>
+#include <string>
 
 #include "app/AutoTimer.h"
 #include "app/WatchedClock.h"
 #include "common/DateTime.h"
+#include "gps/GpsDatePairing.h"
 #include "sntp/IdSNTP.h"
 
+class QLabel;
 class QRadioButton;
 namespace Ui {
 class TFormMain;
@@ -20,6 +23,7 @@ class IConnectionState;
 class ISystemClock;
 class ITimeZone;
 class IUdpTransport;
+class TGpsNmea;
 
 // What the window works with. The program passes the machine's clock, zone,
 // sockets and connection state and the Qt message boxes; tests pass fakes.
@@ -78,6 +82,17 @@ class TFormMain : public QWidget {
   void SetUpGpsPage();
   void SetHintDuration(int milliseconds);
   void ShowSntpStatus(const QString& text);
+  void ShowGpsRequestStatus(const QString& text);
+  void ShowText(QLabel* label, const QString& text);
+
+  // Handlers of the GPS link's events (GpsNmea). Their errors end them and
+  // are discarded by the link.
+  void GpsStarted(TGpsNmea& Sender, const std::string& Data);
+  void GpsStopped(TGpsNmea& Sender, const std::string& Data);
+  void GpsGPGGA(TGpsNmea& Sender, const std::string& Data);
+  void GpsGPGSA(TGpsNmea& Sender, const std::string& Data);
+  void GpsGPGSV(TGpsNmea& Sender, const std::string& Data);
+  void GpsGPRMC(TGpsNmea& Sender, const std::string& Data);
 
   std::unique_ptr<Ui::TFormMain> ui_;
   ISystemClock& clock_;
@@ -85,6 +100,20 @@ class TFormMain : public QWidget {
   IConnectionState& connection_;
   IAppDialogs& dialogs_;
   bool shown_ = false;
+
+  // The GPS page's state. The program has one window, so the window's own
+  // fields serve as the page's state.
+  // Flipped by every decoded GGA sentence: selects the heartbeat character.
+  bool GpsTogle = false;
+  // Status of the last decoded RMC sentence: true when it was "A".
+  bool GpsFixValid = false;
+  // Date of the last decoded RMC sentence (whole days), shown on the page.
+  TDate GpsDate = 0;
+  // UTC time of day of the last decoded GGA sentence plus 200 ms.
+  TTime GpsUtcTime = 0;
+  // The date a GGA time may be set with: only one of this opening's RMC "A"
+  // sentences of the same UTC day.
+  TGpsDatePairing gpsDates_;
 };
 
 // The program's single window.

@@ -1,5 +1,6 @@
 #include "app/TimeText.h"
 
+#include <QDate>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTime>
@@ -20,6 +21,11 @@ QString LongTimeText(TDateTime local) {
   const TCalendarTime c = DecodeDateTime(local);
   return QLocale::system().toString(QTime(c.Hour, c.Minute, c.Second, c.Millisecond),
                                     LongTimeFormat());
+}
+
+QString ShortDateText(TDateTime day) {
+  const TCalendarTime c = DecodeDateTime(day);
+  return QLocale::system().toString(QDate(c.Year, c.Month, c.Day), QLocale::ShortFormat);
 }
 
 }  // namespace talvik

@@ -11,4 +11,7 @@ namespace talvik {
 // and Qt would name a zone it does not know.
 QString LongTimeText(TDateTime local);
 
+// The date of `day` in the user's short date format (the system locale's).
+QString ShortDateText(TDateTime day);
+
 }  // namespace talvik

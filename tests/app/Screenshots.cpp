@@ -9,7 +9,9 @@
 #include <string>
 
 #include "app/Style.h"
+#include "gps/GpsNmea.h"
 #include "tests/app/AppFakes.h"
+#include "tests/support/SysfsFixture.h"
 #include "udp/PosixUdpTransport.h"
 
 int main(int argc, char* argv[]) {
@@ -24,6 +26,10 @@ int main(int argc, char* argv[]) {
   test::FakeDialogs dialogs;
   if (!standardLook && !ApplyStyle(app, QString::fromLatin1(kStyleName), dialogs)) return 1;
 
+  // The program's GPS link, on a machine without serial ports.
+  CreateGpsNmea();
+  test::SysfsFixture noPorts;
+  GpsNmea->SetPlatform(TGpsPlatform{noPorts.Table()});
   test::WindowFixture f;
   f.Create(std::make_unique<PosixUdpTransport>());
   f.Window->show();

@@ -1,11 +1,15 @@
 // The Qt tests need an application object and a display platform: the
-// offscreen one unless the caller chose another.
+// offscreen one unless the caller chose another; the window needs the
+// program's GPS link.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <string>
+
+#include "gps/GpsNmea.h"
+#include "tests/support/SysfsFixture.h"
 
 int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -15,7 +19,13 @@ int main(int argc, char* argv[]) {
     ::chmod(dir.c_str(), 0700);
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir));
   }
+  // The program's GPS link, on a machine without serial ports.
+  talvik::CreateGpsNmea();
+  talvik::test::SysfsFixture noPorts;
+  talvik::GpsNmea->SetPlatform(talvik::TGpsPlatform{noPorts.Table()});
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  talvik::ReleaseGpsNmea();
+  return status;
 }

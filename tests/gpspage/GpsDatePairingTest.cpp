@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gps/GpsDatePairing.h"
+
+namespace talvik {
+namespace {
+
+TTime Time(int h, int m, int s, int ms = 0) { return EncodeTime(h, m, s, ms); }
+
+TEST(NmeaSentenceTimeTest, ReadsTheTimeFieldOrNothing) {
+  struct Row {
+    const char* Name;
+    const char* Sentence;
+    std::optional<TTime> Expected;
+  };
+  const Row rows[] = {
+      {"whole seconds", "$GPRMC,225446,A,4916.45,N", Time(22, 54, 46)},
+      {"milliseconds", "$GPRMC,123519.500,A", Time(12, 35, 19, 500)},
+      {"two decimals read as the decoders do", "$GPRMC,123519.50,A", Time(12, 35, 19)},
+      {"midnight", "$GPRMC,000000,A", Time(0, 0, 0)},
+      {"empty field", "$GPRMC,,A", std::nullopt},
+      {"short field", "$GPRMC,12351,A", std::nullopt},
+      {"not digits", "$GPRMC,12a519,A", std::nullopt},
+      {"hour 24", "$GPRMC,240000,A", std::nullopt},
+      {"second 60", "$GPRMC,235960,A", std::nullopt},
+      {"no field at all", "$GPRMC", std::nullopt},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    const std::optional<TTime> t = NmeaSentenceTime(r.Sentence);
+    ASSERT_EQ(t.has_value(), r.Expected.has_value());
+    if (t) {
+      EXPECT_DOUBLE_EQ(*t, *r.Expected);
+    }
+  }
+}
+
+TEST(GpsTimeOfDayTest, AddsTheDelayAndWrapsPastMidnight) {
+  EXPECT_EQ(DecodeDateTime(GpsTimeOfDay(Time(12, 35, 19))).Millisecond, 200);
+  const TCalendarTime wrapped = DecodeDateTime(GpsTimeOfDay(Time(23, 59, 59, 900)));
+  EXPECT_EQ(wrapped, (TCalendarTime{1899, 12, 30, 0, 0, 0, 100}));
+}
+
+// One step of the receiver's stream: an RMC (with its status and date) or a
+// GGA at a time, or a new opening.
+struct Step {
+  enum Kind { Rmc, Gga, Opening } What;
+  std::string Sentence;  // RMC
+  bool Status = true;    // RMC
+  TDate Date = 0;        // RMC
+  TTime Time = 0;        // GGA
+};
+
+Step RmcA(const char* time, TDate date) {
+  return {Step::Rmc, std::string("$GPRMC,") + time + ",A,4807.038,N", true, date};
+}
+Step RmcV(const char* time, TDate date) {
+  return {Step::Rmc, std::string("$GPRMC,") + time + ",V,,", false, date};
+}
+Step Gga(TTime t) { return {Step::Gga, {}, true, 0, t}; }
+Step NewOpening() { return {Step::Opening, {}, true, 0, 0}; }
+
+const TDate D = EncodeDate(2026, 12, 31);
+const TDate D1 = EncodeDate(2027, 1, 1);
+
+TEST(GpsDatePairingTest, PairsAGgaOnlyWithAnRmcAOfTheSameDayAndOpening) {
+  struct Row {
+    const char* Name;
+    std::vector<Step> Steps;
+    std::optional<TDateTime> Expected;  // what the last GGA pairs with
+  };
+  const Row rows[] = {
+      {"no RMC yet", {Gga(Time(12, 0, 1))}, std::nullopt},
+      {"RMC A then a later GGA", {RmcA("120000", D), Gga(Time(12, 0, 1))}, D + Time(12, 0, 1, 200)},
+      {"same second", {RmcA("120000.500", D), Gga(Time(12, 0, 0, 500))}, D + Time(12, 0, 0, 700)},
+      {"GGA older than the RMC", {RmcA("120000", D), Gga(Time(11, 59, 59))}, std::nullopt},
+      {"older GGA keeps the date for the next",
+       {RmcA("120000", D), Gga(Time(11, 59, 59)), Gga(Time(12, 0, 0))},
+       D + Time(12, 0, 0, 200)},
+      {"200 ms carried into the next day",
+       {RmcA("235959", D), Gga(Time(23, 59, 59, 900))},
+       D1 + Time(0, 0, 0, 100)},
+      {"midnight: new day's GGA before its RMC",
+       {RmcA("235959", D), Gga(Time(0, 0, 0))},
+       std::nullopt},
+      {"midnight: the new day's RMC pairs the next GGA",
+       {RmcA("235959", D), Gga(Time(0, 0, 0)), RmcA("000000", D1), Gga(Time(0, 0, 0))},
+       D1 + Time(0, 0, 0, 200)},
+      {"a day change drops the date for good",
+       {RmcA("235959", D), Gga(Time(0, 0, 1)), Gga(Time(23, 59, 59, 500))},
+       std::nullopt},
+      {"RMC V drops the date",
+       {RmcA("120000", D), RmcV("120001", D), Gga(Time(12, 0, 2))},
+       std::nullopt},
+      {"RMC A after V pairs again",
+       {RmcV("120000", D), RmcA("120001", D), Gga(Time(12, 0, 1))},
+       D + Time(12, 0, 1, 200)},
+      {"RMC A without a readable time drops the date",
+       {RmcA("120000", D), RmcA("", D1), Gga(Time(12, 0, 2))},
+       std::nullopt},
+      {"a new opening drops the date",
+       {RmcA("120000", D), NewOpening(), Gga(Time(12, 0, 1))},
+       std::nullopt},
+      {"the last RMC A counts",
+       {RmcA("120000", D), RmcA("120001", D1), Gga(Time(12, 0, 1))},
+       D1 + Time(12, 0, 1, 200)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    TGpsDatePairing pairing;
+    std::optional<TDateTime> last;
+    for (const Step& s : r.Steps) {
+      switch (s.What) {
+        case Step::Rmc:
+          pairing.Rmc(s.Sentence, s.Status, s.Date);
+          break;
+        case Step::Gga:
+          last = pairing.Gga(s.Time);
+          break;
+        case Step::Opening:
+          pairing.Reset();
+          break;
+      }
+    }
+    ASSERT_EQ(last.has_value(), r.Expected.has_value());
+    if (last) {
+      EXPECT_EQ(DecodeDateTime(*last), DecodeDateTime(*r.Expected));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace talvik

@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <filesystem>
+
+#include "app/FormMain.h"
+#include "app/TimeText.h"
+#include "gps/GpsNmea.h"
+#include "tests/gpspage/GpsPageFixture.h"
+
+namespace talvik::test {
+namespace {
+
+const std::string kGgaMunich = "$GPGGA,120001,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
+
+std::string Rmc(const char* time, const char* status, const char* date) {
+  return std::string("$GPRMC,") + time + "," + status + ",4807.038,N,01131.000,E,022.4,084.4," +
+         date + ",003.1,W";
+}
+
+std::string Gga(const char* time) {
+  return std::string("$GPGGA,") + time + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
+}
+
+QColor UtcTimeColour(GpsPageFixture& f) {
+  auto* label = f.Control<QLabel>("LabelHeureUTCCGA");
+  label->ensurePolished();
+  return label->palette().color(QPalette::WindowText);
+}
+
+void OpenLink(GpsPageFixture& f) {
+  f.Control<QToolButton>("BpGPS")->click();
+  ASSERT_TRUE(GpsNmea->Actif());
+}
+
+void RequestSetting(GpsPageFixture& f) { f.Control<QPushButton>("BpMiseHeureGPS")->click(); }
+
+// "Mise a l'heure a " and the local time now on the clock just set: one of
+// two seconds.
+void ExpectClockSetText(GpsPageFixture& f) {
+  const QString shown = f.Text("LabelMiseHeureGPS");
+  const TDateTime now = f.W.Zone.UtcToLocal(f.W.Clock.NowUtc());
+  const QString prefix = QStringLiteral("Mise a l'heure a ");
+  EXPECT_TRUE(shown == prefix + LongTimeText(now) ||
+              shown == prefix + LongTimeText(now - 1.0 / kSecondsPerDay))
+      << shown.toStdString();
+}
+
+TEST(GpsPageSetUpTest, FillsThePortListAndItsHintAndBindsTheLink) {
+  GpsPageFixture f;
+  f.Rx.Sysfs.AddSerial8250(0, 4);  // ttyS0 with a UART: COM1
+  f.Create();
+
+  auto* ports = f.Control<QComboBox>("ComboBoxGPS");
+  ASSERT_EQ(ports->count(), 2);
+  EXPECT_EQ(ports->itemText(0), "COM1");
+  EXPECT_EQ(ports->itemText(1), "COM33");
+  EXPECT_EQ(ports->currentIndex(), 0);
+
+  std::string info;
+  GpsNmea->ListerComPort(false, info);
+  const QString hint = ports->toolTip();
+  EXPECT_EQ(hint, QString::fromStdString(info).replace('\r', '\n'));
+  EXPECT_FALSE(hint.contains('\r'));
+  EXPECT_EQ(hint.count('\n'), 3);  // one line a port, between a blank first and last line
+  EXPECT_TRUE(hint.contains("USB-Serial Controller")) << hint.toStdString();
+
+  EXPECT_TRUE(GpsNmea->OnGpsStart() && GpsNmea->OnGpsStop() && GpsNmea->OnGPGGA() &&
+              GpsNmea->OnGPGSA() && GpsNmea->OnGPGSV() && GpsNmea->OnGPRMC());
+  EXPECT_TRUE(f.W.Dialogs.Boxes.empty());
+}
+
+TEST(GpsPageSetUpTest, AListingErrorSkipsTheRemainingCreationSteps) {
+  GpsPageFixture f;
+  // A device whose product name cannot be read as text.
+  f.Rx.Sysfs.AddUsbSerial("ttyUSB1", "1-3", "ftdi_sio", "188:1", "", "");
+  std::filesystem::create_directories(f.Rx.Sysfs.SysfsRoot() +
+                                      "/devices/pci0000:00/0000:00:14.0/usb1/1-3/product");
+  f.W.Connection.Answer = false;
+  TFormMain& w = f.Create();
+
+  ASSERT_EQ(f.W.Dialogs.Boxes.size(), 1u);
+  EXPECT_EQ(f.W.Dialogs.Boxes[0].Kind, "error");
+  EXPECT_EQ(f.W.Dialogs.Boxes[0].Text, "Type de données incorrect pour 'product'");
+  auto* ports = f.Control<QComboBox>("ComboBoxGPS");
+  EXPECT_EQ(ports->count(), 0);
+  EXPECT_TRUE(ports->toolTip().isEmpty());
+  EXPECT_EQ(ports->toolTipDuration(), -1);
+  EXPECT_TRUE(f.Control<QPushButton>("BpMiseHeureGPS")->isEnabled());
+  EXPECT_TRUE(f.Control<QPushButton>("BpMiseHeureSNTP")->isEnabled());
+  EXPECT_FALSE(w.GpsSetPending);
+  // The link's events were bound before the listing.
+  EXPECT_TRUE(GpsNmea->OnGPGGA());
+}
+
+TEST(GpsPageRoadTest, FixEnablesTheCommandAndTheNextGgaSetsTheClock) {
+  GpsPageFixture f;
+  TFormMain& w = f.Create();
+  auto* button = f.Control<QPushButton>("BpMiseHeureGPS");
+  ASSERT_NO_FATAL_FAILURE(OpenLink(f));
+  EXPECT_FALSE(button->isEnabled());
+
+  ASSERT_TRUE(f.Handle({Rmc("120000", "A", "150626")}));
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_EQ(UtcTimeColour(f), QColor(0, 0, 0x7F));  // 0x7F0000 as 0x00BBGGRR
+  EXPECT_EQ(f.Text("LabelGpsDate"), ShortDateText(EncodeDate(2026, 6, 15)));
+
+  RequestSetting(f);
+  EXPECT_EQ(f.Text("LabelMiseHeureGPS"), "en cours....");
+  EXPECT_EQ(f.Text("LabelAuto"), "en cours....");
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_TRUE(w.GpsSetPending);
+
+  ASSERT_TRUE(f.Handle({kGgaMunich}));
+  // 2026-06-15 12:00:01.200 UTC is 14:00:01.200 local on that summer date;
+  // the clock setting takes that back with the offset in force now (one
+  // hour).
+  ASSERT_EQ(f.W.Clock.Writes().size(), 1u);
+  EXPECT_EQ(f.W.Clock.Writes()[0], (TCalendarTime{2026, 6, 15, 13, 0, 1, 200}));
+  ExpectClockSetText(f);
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_FALSE(w.GpsSetPending);
+  EXPECT_EQ(f.Text("LabelAuto"), "en cours....");
+
+  // The system refuses the next setting.
+  f.W.Limited.Accepted = 0;
+  RequestSetting(f);
+  ASSERT_TRUE(f.Handle({Gga("120002")}));
+  EXPECT_EQ(f.Text("LabelMiseHeureGPS"), "ECHEC de la mise a l'heure ");
+  EXPECT_EQ(f.Text("LabelAuto"), "en cours....");
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_FALSE(w.GpsSetPending);
+  EXPECT_EQ(f.W.Clock.Writes().size(), 1u);
+  EXPECT_TRUE(f.W.Dialogs.Boxes.empty());
+}
+
+struct GgaRow {
+  const char* Name;
+  std::string Sentence;
+  // What the page shows afterwards.
+  const char* Heartbeat;
+  TTime Utc;
+  const char* Latitude;
+  const char* Longitude;
+  const char* InUse;
+  const char* Dilution;
+  const char* Rating;
+};
+
+TEST(GpsPageDisplayTest, ShowsTimePositionSatellitesDilutionAndHeartbeat) {
+  const GgaRow rows[] = {
+      {"first decoded GGA", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", "\\",
+       EncodeTime(12, 35, 19, 200), "48.117300° N", "11.516667° E", "8", "≈ ± 6 M", "Ideale"},
+      {"second one, just before midnight",
+       "$GPGGA,235959.900,3348.000,S,15112.500,W,1,12,2.5,10.0,M,20.0,M,,", "/",
+       EncodeTime(0, 0, 0, 100), "33.800000° S", "151.208333° W", "12", "≈ ± 18 M", "Excellente"},
+      {"without a fix: not decoded, nothing moves", "$GPGGA,002153.000,,,,,0,00,,,M,,M,,", "/",
+       EncodeTime(0, 0, 0, 100), "33.800000° S", "151.208333° W", "12", "≈ ± 18 M", "Excellente"},
+      {"an impossible time: the error is dropped",
+       "$GPGGA,256000,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", "/",
+       EncodeTime(0, 0, 0, 100), "33.800000° S", "151.208333° W", "12", "≈ ± 18 M", "Excellente"},
+      {"third decoded GGA", "$GPGGA,000001,4807.038,N,01131.000,E,2,05,6.5,545.4,M,46.9,M,,", "\\",
+       EncodeTime(0, 0, 1, 200), "48.117300° N", "11.516667° E", "5", "≈ ± 46 M", "Faible"},
+  };
+  GpsPageFixture f;
+  f.Create();
+  ASSERT_NO_FATAL_FAILURE(OpenLink(f));
+  for (const GgaRow& r : rows) {
+    SCOPED_TRACE(r.Name);
+    ASSERT_TRUE(f.Handle({r.Sentence}));
+    EXPECT_EQ(f.Text("LabeGpslEtat"), QString::fromUtf8(r.Heartbeat));
+    EXPECT_EQ(f.Text("LabelHeureUTCCGA"), LongTimeText(r.Utc));
+    EXPECT_EQ(f.Text("LabelLatGA"), QString::fromUtf8(r.Latitude));
+    EXPECT_EQ(f.Text("LabelLonGA"), QString::fromUtf8(r.Longitude));
+    EXPECT_EQ(f.Text("LabelGpsSatInUse"), QString::fromUtf8(r.InUse));
+    EXPECT_EQ(f.Text("LabelGpsDOP"), QString::fromUtf8(r.Dilution));
+    EXPECT_EQ(f.Text("LabelGpsQualite"), QString::fromUtf8(r.Rating));
+  }
+
+  // Satellites in view, from GSV; GSA changes nothing.
+  ASSERT_TRUE(f.Rx.Pty.Write(Framed("$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1") +
+                             Framed("$GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00")));
+  EXPECT_TRUE(f.WaitUntil([&] { return f.Text("LabelGpsSatVisibles") == "11"; }));
+  EXPECT_TRUE(f.W.Dialogs.Boxes.empty());
+}
+
+TEST(GpsPageDisplayTest, LostFixGreysTheTimeAndRefusesTheCommand) {
+  GpsPageFixture f;
+  TFormMain& w = f.Create();
+  auto* button = f.Control<QPushButton>("BpMiseHeureGPS");
+  ASSERT_NO_FATAL_FAILURE(OpenLink(f));
+  ASSERT_TRUE(f.Handle({Rmc("120000", "A", "150626")}));
+  ASSERT_TRUE(button->isEnabled());
+
+  ASSERT_TRUE(f.Handle({Rmc("120001", "V", "160626")}));
+  EXPECT_EQ(UtcTimeColour(f), QColor(0x7F, 0x7F, 0x7F));
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_EQ(f.Text("LabelGpsDate"), ShortDateText(EncodeDate(2026, 6, 16)));
+  w.TimerAutoTimer();  // mode "Arret": nothing
+  w.BpMiseHeureGPSClick();
+  EXPECT_EQ(f.Text("LabelMiseHeureGPS"), "Pas de Reception..(Fix)");
+  EXPECT_EQ(f.Text("LabelAuto"), "Pas de Reception..(Fix)");
+  EXPECT_FALSE(w.GpsSetPending);
+
+  // A date that cannot be: the error is dropped, the page keeps its values.
+  ASSERT_TRUE(f.Handle({Rmc("120002", "A", "000000")}));
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_EQ(f.Text("LabelGpsDate"), ShortDateText(EncodeDate(2026, 6, 16)));
+  EXPECT_TRUE(f.W.Dialogs.Boxes.empty());
+}
+
+TEST(GpsPagePairingTest, AcrossMidnightTheGgaWaitsForTheNewDaysRmc) {
+  GpsPageFixture f;
+  TFormMain& w = f.Create();
+  ASSERT_NO_FATAL_FAILURE(OpenLink(f));
+  ASSERT_TRUE(f.Handle({Rmc("235959", "A", "311226")}));
+
+  // The 200 ms carry the last position of the day into the next day.
+  RequestSetting(f);
+  ASSERT_TRUE(f.Handle({Gga("235959.900")}));
+  ASSERT_EQ(f.W.Clock.Writes().size(), 1u);
+  EXPECT_EQ(f.W.Clock.Writes()[0], (TCalendarTime{2027, 1, 1, 0, 0, 0, 100}));
+
+  // The new day's first GGA comes before its RMC: no setting with the old
+  // date.
+  RequestSetting(f);
+  ASSERT_TRUE(f.Handle({Gga("000000.000")}));
+  EXPECT_EQ(f.W.Clock.Writes().size(), 1u);
+  EXPECT_TRUE(w.GpsSetPending);
+  EXPECT_EQ(f.Text("LabelMiseHeureGPS"), "en cours....");
+
+  ASSERT_TRUE(f.Handle({Rmc("000000", "A", "010127"), Gga("000001")}));
+  ASSERT_EQ(f.W.Clock.Writes().size(), 2u);
+  EXPECT_EQ(f.W.Clock.Writes()[1], (TCalendarTime{2027, 1, 1, 0, 0, 1, 200}));
+  EXPECT_FALSE(w.GpsSetPending);
+  ExpectClockSetText(f);
+}
+
+TEST(GpsPagePairingTest, ADateFromAnEarlierOpeningIsNeverUsed) {
+  GpsPageFixture f;
+  TFormMain& w = f.Create();
+  ASSERT_NO_FATAL_FAILURE(OpenLink(f));
+  ASSERT_TRUE(f.Handle({Rmc("120000", "A", "150626")}));
+  f.Control<QToolButton>("BpGPS")->click();
+  ASSERT_FALSE(GpsNmea->Actif());
+
+  // Closing keeps the fix status: a request waits for the next opening.
+  RequestSetting(f);
+  EXPECT_TRUE(w.GpsSetPending);
+  ASSERT_NO_FATAL_FAILURE(OpenLink(f));
+  ASSERT_TRUE(f.Handle({Gga("120005")}));
+  EXPECT_TRUE(f.W.Clock.Writes().empty());
+  EXPECT_TRUE(w.GpsSetPending);
+
+  ASSERT_TRUE(f.Handle({Rmc("120006", "A", "160626"), Gga("120007")}));
+  ASSERT_EQ(f.W.Clock.Writes().size(), 1u);
+  EXPECT_EQ(f.W.Clock.Writes()[0], (TCalendarTime{2026, 6, 16, 13, 0, 7, 200}));
+  EXPECT_FALSE(w.GpsSetPending);
+}
+
+TEST(GpsLinkLookTest, OpeningAndClosingSetTheButtonsFromTheLink) {
+  struct Row {
+    const char* Name;
+    bool Connected;
+    bool Raises;
+    bool SntpEnabledAfter;
+  };
+  const Row rows[] = {
+      {"connected", true, false, true},
+      {"not connected", false, false, false},
+      // The link drops the error: no box, and the button stays disabled.
+      {"state unreadable", false, true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    GpsPageFixture f;
+    f.Create();
+    auto* gps = f.Control<QToolButton>("BpGPS");
+    auto* ports = f.Control<QComboBox>("ComboBoxGPS");
+    auto* sntp = f.Control<QPushButton>("BpMiseHeureSNTP");
+    ASSERT_NO_FATAL_FAILURE(OpenLink(f));
+    EXPECT_TRUE(gps->isChecked());
+    EXPECT_FALSE(ports->isEnabled());
+    EXPECT_FALSE(sntp->isEnabled());
+
+    f.W.Connection.Answer = r.Connected;
+    f.W.Connection.Raise = r.Raises;
+    gps->click();
+    EXPECT_FALSE(GpsNmea->Actif());
+    EXPECT_FALSE(gps->isChecked());
+    EXPECT_TRUE(ports->isEnabled());
+    EXPECT_EQ(sntp->isEnabled(), r.SntpEnabledAfter);
+    EXPECT_TRUE(f.W.Dialogs.Boxes.empty());
+  }
+}
+
+TEST(GpsLinkLookTest, AFailedOpeningShowsTheButtonReleased) {
+  GpsPageFixture f;
+  f.Create();
+  auto* ports = f.Control<QComboBox>("ComboBoxGPS");
+  ports->addItem(QStringLiteral("COM99"));
+  ports->setCurrentIndex(1);
+  // A typed name is not used: the port is the selected entry's.
+  ports->setEditText(QStringLiteral("COM33"));
+  auto* gps = f.Control<QToolButton>("BpGPS");
+
+  gps->click();
+
+  EXPECT_FALSE(GpsNmea->Actif());
+  EXPECT_FALSE(gps->isChecked());
+  ASSERT_EQ(f.W.Dialogs.Boxes.size(), 1u);
+  EXPECT_EQ(f.W.Dialogs.Boxes[0].Kind, "retry-cancel");
+  EXPECT_EQ(f.W.Dialogs.Boxes[0].Text, " Le port COM99 pour le GPS est indisponible ");
+  EXPECT_TRUE(ports->isEnabled());
+}
+
+}  // namespace
+}  // namespace talvik::test
