@@ -342,7 +342,11 @@ void TFormMain::GpsGPGGA(TGpsNmea& Sender, const std::string& Data) {
   // Every GGA goes through the pairing, which sees the day change.
   const std::optional<TDateTime> utc = gpsDates_.Gga(gga.UTCtimeOfPositionFix);
   if (GpsSetPending && utc) {
-    const bool set = MiseHeure(zone_.UtcToLocal(*utc), false);
+    // The receiver's time is UTC and the clock keeps UTC: set it as it is.
+    // Taken to local time with the rules of its date and back with the
+    // offset in force now, it would come out an hour wrong whenever the two
+    // differ (a clock left in winter, set from a summer fix).
+    const bool set = MiseHeure(*utc, true);
     ui_->LabelMiseHeureGPS->setText(set ? QString::fromUtf8(kClockSet) +
                                               LongTimeText(zone_.UtcToLocal(clock_.NowUtc()))
                                         : QString::fromUtf8(kClockNotSet));

@@ -115,11 +115,11 @@ TEST(GpsPageRoadTest, FixEnablesTheCommandAndTheNextGgaSetsTheClock) {
   EXPECT_TRUE(w.GpsSetPending);
 
   ASSERT_TRUE(f.Handle({kGgaMunich}));
-  // 2026-06-15 12:00:01.200 UTC is 14:00:01.200 local on that summer date;
-  // the clock setting takes that back with the offset in force now (one
-  // hour).
+  // 2026-06-15 12:00:01.200 UTC, a summer date, while standard time is in
+  // force now: the clock gets the receiver's UTC time, not one shifted by the
+  // hour between the two offsets.
   ASSERT_EQ(f.W.Clock.Writes().size(), 1u);
-  EXPECT_EQ(f.W.Clock.Writes()[0], (TCalendarTime{2026, 6, 15, 13, 0, 1, 200}));
+  EXPECT_EQ(f.W.Clock.Writes()[0], (TCalendarTime{2026, 6, 15, 12, 0, 1, 200}));
   ExpectClockSetText(f);
   EXPECT_TRUE(button->isEnabled());
   EXPECT_FALSE(w.GpsSetPending);
@@ -257,7 +257,7 @@ TEST(GpsPagePairingTest, ADateFromAnEarlierOpeningIsNeverUsed) {
 
   ASSERT_TRUE(f.Handle({Rmc("120006", "A", "160626"), Gga("120007")}));
   ASSERT_EQ(f.W.Clock.Writes().size(), 1u);
-  EXPECT_EQ(f.W.Clock.Writes()[0], (TCalendarTime{2026, 6, 16, 13, 0, 7, 200}));
+  EXPECT_EQ(f.W.Clock.Writes()[0], (TCalendarTime{2026, 6, 16, 12, 0, 7, 200}));
   EXPECT_FALSE(w.GpsSetPending);
 }
 
