@@ -29,10 +29,17 @@ target_name() { sed -E 's/([a-z0-9])([A-Z])/\1_\2/g' <<<"$1" | tr '[:upper:]' '[
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined
        -fno-sanitize-recover=undefined)
 
-cmake -S . -B "$out/core" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= \
+# Quiet unless it fails.
+quiet() {
+  local log
+  log=$(mktemp)
+  "$@" >"$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; return 1; }
+  rm -f "$log"
+}
+quiet cmake -S . -B "$out/core" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= \
   -DCMAKE_CXX_FLAGS="${flags[*]} -fsanitize=fuzzer-no-link" \
-  -DTALVIK_BUILD_APP=OFF -DTALVIK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$out/core" --target talvik_core >/dev/null
+  -DTALVIK_BUILD_APP=OFF -DTALVIK_BUILD_TESTS=OFF
+quiet cmake --build "$out/core" --target talvik_core
 core=$out/core/libtalvik_core.a
 
 wanted=("$@")
