@@ -1,5 +1,6 @@
 #include "common/NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -98,8 +99,8 @@ bool TryStrToFloat(std::string_view s, double& out) {
   // a problem for it either.
   std::string_view body = t.substr(sign_end);
   double v = 0;
-  const auto r = std::from_chars(body.data(), body.data() + body.size(), v,
-                                 std::chars_format::general);
+  const auto r =
+      std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
   if (r.ec != std::errc() || r.ptr != body.data() + body.size()) return false;
   out = (sign_end > 0 && t[0] == '-') ? -v : v;
   return true;
@@ -111,10 +112,15 @@ double StrToFloatDef(std::string_view s, double def) {
 }
 
 std::string FormatFixed(double value, int decimals) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  // Room for the longest fixed text of a double: a sign, 309 integer digits,
+  // the separator and the decimals. A value read from a receiver can be as
+  // large as 1e308.
+  std::string buf(std::numeric_limits<double>::max_exponent10 + 4 + std::max(decimals, 0), '\0');
+  const auto r =
+      std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, decimals);
   if (r.ec != std::errc()) return {};
-  return std::string(buf, r.ptr);
+  buf.resize(r.ptr - buf.data());
+  return buf;
 }
 
 }  // namespace talvik

@@ -1,45 +1,65 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target for the sentence splitter, the four decoders
-# and the rating helpers, with clang, AddressSanitizer and UBSan. Kept out of
-# the CMake build.
+# Builds the libFuzzer targets of fuzz/ with clang, AddressSanitizer and
+# UBSan (no recovery). Every file fuzz/<Name>Fuzz.cpp is one target, built as
+# build/fuzz/<name>_fuzz (NmeaFuzz.cpp -> nmea_fuzz, NumberTextFuzz.cpp ->
+# number_text_fuzz).
 #
-#   fuzz/build.sh              builds build/fuzz/nmea_fuzz
-#   fuzz/build.sh seed DIR     also writes a seed corpus into DIR from the
-#                              receiver captures (TALVIK_NMEA_DIR, by default
-#                              ../shared/data/nmea from the project root)
+#   fuzz/build.sh               builds every target
+#   fuzz/build.sh nmea ...      builds the named targets only
 #
-# Run it with crash files kept out of the tree, for example:
-#   nice -n 19 build/fuzz/nmea_fuzz -max_total_time=300 -jobs=1 \
-#     -artifact_prefix=/tmp/talvik-fuzz/artifacts/ /tmp/talvik-fuzz/corpus
+# The core library is built once with clang and the same sanitizers by the
+# project's own CMake files (build/fuzz/core, the Qt window and the tests
+# left out), so a source that a folder adds to the core is in every target
+# without a change here. A target that needs more than the core names the
+# extra files in a comment line of its own:
+#   // fuzz-sources: tests/support/FakeClock.cpp tests/support/FakeTimeZone.cpp
+# (paths from the project root; tests/ is on the include path, so
+# "support/FakeClock.h" resolves).
+#
+# Running them, seeded from the receiver captures: fuzz/run.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 out=build/fuzz
 mkdir -p "$out"
 
-# Every core source: the link's file needs the rest of the core.
-mapfile -t sources < <(find common clock timezone udp sntp serial gps netstate uibridge \
-  -name '*.cpp' 2>/dev/null | sort)
+# "NumberText" -> "number_text"
+target_name() { sed -E 's/([a-z0-9])([A-Z])/\1_\2/g' <<<"$1" | tr '[:upper:]' '[:lower:]'; }
 
-clang++ -std=c++20 -O1 -g -fno-omit-frame-pointer \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I. fuzz/NmeaFuzz.cpp "${sources[@]}" -lcap -pthread -o "$out/nmea_fuzz"
-echo "built $out/nmea_fuzz"
+flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined
+       -fno-sanitize-recover=undefined)
 
-if [[ ${1:-} == seed ]]; then
-  corpus=${2:?seed needs a corpus directory}
-  captures=${TALVIK_NMEA_DIR:-../shared/data/nmea}
-  mkdir -p "$corpus"
-  # Distinct GGA, GSA, GSV and RMC sentences of every talker, cut before the
-  # checksum as the reader hands them over; at most 200 from each capture.
-  n=0
-  for f in "$captures"/*.log "$captures"/*.txt; do
-    [[ -f $f ]] || continue
-    while IFS= read -r s; do
-      printf '%s' "$s" >"$corpus/seed-$n"
-      n=$((n + 1))
-    done < <(grep -aoE '\$[A-Z]{2}(GGA|GSA|GSV|RMC)[^*]*' "$f" | tr -d '\r' | awk '!seen[$0]++' |
-      head -n 200)
-  done
-  echo "seeded $n inputs into $corpus"
+# Quiet unless it fails.
+quiet() {
+  local log
+  log=$(mktemp)
+  "$@" >"$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; return 1; }
+  rm -f "$log"
+}
+quiet cmake -S . -B "$out/core" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= \
+  -DCMAKE_CXX_FLAGS="${flags[*]} -fsanitize=fuzzer-no-link" \
+  -DTALVIK_BUILD_APP=OFF -DTALVIK_BUILD_TESTS=OFF
+quiet cmake --build "$out/core" --target talvik_core
+core=$out/core/libtalvik_core.a
+
+wanted=("$@")
+built=0
+for src in fuzz/*Fuzz.cpp; do
+  [[ -f $src ]] || continue
+  base=$(basename "$src" Fuzz.cpp)
+  name=$(target_name "$base")
+  if [[ ${#wanted[@]} -gt 0 && ! " ${wanted[*]} " == *" $name "* ]]; then
+    continue
+  fi
+  read -r -a extra < <(sed -n 's#^// fuzz-sources:##p' "$src" | tr '\n' ' ') || true
+  bin=$out/${name}_fuzz
+  clang++ "${flags[@]}" -fsanitize=fuzzer -I. -Itests "$src" "${extra[@]}" "$core" \
+    -lcap -pthread -o "$bin"
+  echo "built $bin"
+  built=$((built + 1))
+done
+
+if [[ $built -eq 0 ]]; then
+  echo "no fuzz target matches: ${wanted[*]}" >&2
+  exit 2
 fi

@@ -2,6 +2,8 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <limits>
+#include <string>
 
 #include "common/Errors.h"
 #include "common/NumberText.h"
@@ -111,7 +113,8 @@ TEST(RealText, Table) {
 // receiver always writes ".".
 TEST(RealText, IgnoresACommaLocale) {
   const char* set = std::setlocale(LC_ALL, "fr_FR.UTF-8");
-  if (set == nullptr) GTEST_SKIP() << "locale fr_FR.UTF-8 not installed (scripts/deps.sh test makes it)";
+  if (set == nullptr)
+    GTEST_SKIP() << "locale fr_FR.UTF-8 not installed (scripts/deps.sh test makes it)";
   EXPECT_STREQ(std::localeconv()->decimal_point, ",");
   double v = 0;
   EXPECT_TRUE(TryStrToFloat("4807.038", v));
@@ -125,6 +128,14 @@ TEST(FormatFixed, UsesAFullStopAndRounds) {
   EXPECT_EQ(FormatFixed(11.5166666666, 6), "11.516667");
   EXPECT_EQ(FormatFixed(0, 6), "0.000000");
   EXPECT_EQ(FormatFixed(-1.5, 1), "-1.5");
+}
+
+TEST(FormatFixed, WritesEveryDigitOfTheLargestValues) {
+  EXPECT_EQ(FormatFixed(1e22, 2), "10000000000000000000000.00");
+  const std::string max = FormatFixed(-std::numeric_limits<double>::max(), 20);
+  EXPECT_EQ(max.size(), 1 + 309 + 1 + 20u);
+  EXPECT_EQ(max.substr(0, 8), "-1797693");
+  EXPECT_EQ(max.substr(max.size() - 21), "." + std::string(20, '0'));
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace talvik::bench {
+
+enum class TSentenceKind { GPGGA, GPGSA, GPGSV, GPRMC };
+
+// One line of a receiver capture that the reader hands over: a right
+// checksum and one of the tags $GPGGA, $GPGSA, $GPGSV, $GPRMC.
+struct TCaptureSentence {
+  std::string Line;  // as received, without CR LF
+  std::string Data;  // cut before the "*", as the decoders get it
+  TSentenceKind Kind;
+};
+
+// The folder of the receiver captures: TALVIK_NMEA_DIR from the environment,
+// else the one next to the project.
+std::string CapturesDir();
+
+// Every such line of every capture (*.log, *.txt) of `dir`, in file name
+// order, then line order. Empty when the folder is missing.
+std::vector<TCaptureSentence> LoadCaptureSentences(const std::string& dir);
+
+}  // namespace talvik::bench

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (build-bench/, Release), runs every one of them at
+# the lowest priority, one after the other, and writes docs/PERFORMANCE.md
+# from that one run, with the machine it ran on.
+#
+#   bench/run.sh
+#
+# Raw results stay in build-bench/results/. Needs libbenchmark-dev,
+# gpsd-clients (gpsdecode), xvfb, libx11-dev, Qt 6 Widgets and python3; a
+# figure whose tool is missing is reported as not measured.
+# Start-up: the program is timed beside the minimal window once the window
+# exists (app/FormMain.cpp); until then only the minimal window is.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+out=build-bench
+results=$out/results
+rm -rf "$results"
+mkdir -p "$results"
+
+app=OFF
+[[ -f app/FormMain.cpp ]] && app=ON
+cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVIK_BUILD_TESTS=OFF \
+  -DTALVIK_BUILD_BENCH=ON -DTALVIK_BUILD_APP=$app >/dev/null
+nice -n 19 cmake --build "$out"
+
+bench=$out/bench/talvik_bench
+echo "== decoding"
+nice -n 19 "$bench" --benchmark_filter='Captures' --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true --benchmark_out_format=json \
+  --benchmark_out="$results/decode.json"
+echo "== port listing"
+nice -n 19 "$bench" --benchmark_filter='ListerComPort' --benchmark_min_time=2 \
+  --benchmark_out_format=json --benchmark_out="$results/ports.json"
+
+echo "== gpsdecode"
+"$out/bench/talvik_bench_sentences" >"$results/sentences.nmea"
+if command -v gpsdecode >/dev/null; then
+  nice -n 19 bench/gpsdecode.sh "$results/sentences.nmea" 20 5 | tee "$results/gpsdecode.txt"
+else
+  echo "gpsdecode missing (package gpsd-clients): not measured"
+fi
+
+echo "== start-up"
+if [[ -x $out/bench/talvik_minimal_window && -x $out/bench/talvik_window_watch ]] &&
+  command -v xvfb-run >/dev/null; then
+  programs=(minimal "$out/bench/talvik_minimal_window" " Minimal window")
+  [[ $app == ON ]] && programs+=(talvik "$out/app/Talvik_Time" " Talvik Time")
+  nice -n 19 bench/startup.sh 20 "${programs[@]}" | tee "$results/startup.txt"
+else
+  echo "Qt 6 Widgets, libx11-dev or xvfb missing: not measured"
+fi
+
+mkdir -p docs
+python3 bench/report.py "$results" >docs/PERFORMANCE.md
+echo "wrote docs/PERFORMANCE.md"
