@@ -13,6 +13,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+scripts/deps.sh bench
+
 out=build-bench
 results=$out/results
 rm -rf "$results"

@@ -2,6 +2,7 @@
 # Installs the Debian 12 packages the project needs, only those missing.
 #   scripts/deps.sh run    what building and running the program needs
 #   scripts/deps.sh test   what building and running every test needs
+#   scripts/deps.sh bench  what the benchmarks and fuzzers need besides
 set -euo pipefail
 
 run_pkgs=(cmake ninja-build g++ pkg-config libcap-dev libcap2-bin
@@ -12,10 +13,16 @@ test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev
            chrony ntpsec-ntpdig iproute2 util-linux socat locales
            xvfb xauth x11-utils imagemagick)
 
+# gpsd and its clients are only measured against: installing them starts
+# no daemon (services are kept from starting below), and the benchmarks run
+# gpsd by hand in the foreground.
+bench_pkgs=("${test_pkgs[@]}" gpsd gpsd-clients libx11-dev python3 time)
+
 case "${1:-}" in
   run) wanted=("${run_pkgs[@]}") ;;
   test) wanted=("${test_pkgs[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  bench) wanted=("${bench_pkgs[@]}") ;;
+  *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -44,7 +51,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$restore_policy" -eq 0 ] || $SUDO rm -f "$policy"
 fi
 
-if [ "$1" = test ]; then
+if [ "$1" != run ]; then
   # Should a chronyd that steers the clock have started anyway (one without
   # -x), stop it. The tests start their own, with -x, and those stay.
   { pgrep -a -x chronyd 2>/dev/null || true; } | while read -r pid cmd; do
