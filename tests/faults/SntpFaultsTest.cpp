@@ -189,7 +189,7 @@ TEST(SntpFaultsServers, NothingOfOneExchangeIsTakenAsTheNext) {
       EXPECT_EQ(fx.client_.AdjustmentTime(), 0.0);
       EXPECT_EQ(fx.client_.RoundTripDelay(), 0.0);
       EXPECT_GE(took, r.firstTimeOut);
-      EXPECT_LT(took, r.firstTimeOut + 1s);
+      EXPECT_LT(took, r.firstTimeOut + 300ms);
     }
 
     fx.client_.ReceiveTimeout = 2s;
