@@ -91,26 +91,26 @@ class Streamer {
   std::jthread thread_;
 };
 
-// Random bytes of every value, with the bytes that matter to framing (LF,
-// CR, "$", "*", NUL, ",") drawn often, and stretches without any LF longer
-// than a line may grow. A known tag would take six given bytes in a row:
-// with this seed no line of it passes for a sentence.
-std::string BinaryGarbage(std::size_t size) {
+// One round of the flood: random bytes of every value, with the bytes that
+// matter to framing (LF, CR, "$", "*", NUL, ",") drawn often, then a long
+// stretch without any LF, which a reader without a bound on its line would
+// keep in memory whole. A known tag would take six given bytes in a row: with
+// this seed no line of it passes for a sentence.
+std::string BinaryGarbage() {
+  constexpr std::size_t kMixed = 8 * 1024;
+  constexpr std::size_t kWithoutLineFeed = 512 * 1024;
   std::mt19937 random(20261215);
   std::uniform_int_distribution<int> byte(0, 255);
-  std::uniform_int_distribution<int> pick(0, 15);
+  std::uniform_int_distribution<int> pick(0, 7);
   const char framing[] = {'\n', '\r', '$', '*', '\0', ','};
   std::string out;
-  out.reserve(size);
-  while (out.size() < size) {
-    if (pick(random) == 0) {
-      // A stretch of 2 KiB without LF.
-      for (int i = 0; i < 2048; ++i) out.push_back(static_cast<char>(byte(random) | 0x80));
-    } else if (pick(random) == 1) {
-      out.push_back(framing[pick(random) % sizeof framing]);
-    } else {
-      out.push_back(static_cast<char>(byte(random)));
-    }
+  while (out.size() < kMixed) {
+    out.push_back(pick(random) == 0 ? framing[byte(random) % sizeof framing]
+                                    : static_cast<char>(byte(random)));
+  }
+  while (out.size() < kMixed + kWithoutLineFeed) {
+    const int b = byte(random);
+    out.push_back(static_cast<char>(b == '\n' ? 0 : b));
   }
   return out;
 }
@@ -183,28 +183,33 @@ TEST_F(GpsFaults, AFloodOfBinaryGarbageKeepsMemoryFlatQueuesNothingAndTheNextSen
   constexpr auto kFlood = 10s;
   constexpr auto kSettled = 2s;
   ASSERT_TRUE(link.Open());
-  Streamer flood(rx.Pty.FarFd(), BinaryGarbage(256 * 1024));
+  Streamer flood(rx.Pty.FarFd(), BinaryGarbage());
 
-  // Plays the user-interface thread, draining its queue every 50 ms.
+  // Plays the user-interface thread, draining its queue every 50 ms; from
+  // the moment the reader has settled, notes the most memory in use.
   const auto start = Clock::now();
   std::size_t mostPending = 0;
   std::optional<test::MemoryInUse> settled;
+  std::size_t mostHeap = 0;
   while (Clock::now() - start < kFlood) {
     std::this_thread::sleep_for(50ms);
     mostPending = std::max(mostPending, rx.Dispatcher.PendingCount());
     rx.Dispatcher.RunPending();
-    if (!settled && Clock::now() - start >= kSettled) settled = test::MeasureMemoryInUse();
+    if (Clock::now() - start < kSettled) continue;
+    const test::MemoryInUse now = test::MeasureMemoryInUse();
+    if (!settled) settled = now;
+    mostHeap = std::max(mostHeap, now.HeapBytes);
   }
   const test::MemoryInUse end = test::MeasureMemoryInUse();
   flood.Stop();
 
   RecordProperty("flood_bytes", std::to_string(flood.Written()));
-  EXPECT_GT(flood.Written(), 64u * 1024) << "the flood did not get through";
+  EXPECT_GT(flood.Written(), 3u * BinaryGarbage().size()) << "the flood did not get through";
   EXPECT_EQ(mostPending, 0u) << "garbage was handed over";
   EXPECT_TRUE(rx.Events.Sentences().empty());
   ASSERT_TRUE(settled);
-  EXPECT_LE(end.HeapBytes, settled->HeapBytes + 64 * 1024)
-      << "heap grew from " << settled->HeapBytes << " to " << end.HeapBytes;
+  EXPECT_LE(mostHeap, settled->HeapBytes + 64 * 1024)
+      << "heap grew from " << settled->HeapBytes << " to " << mostHeap;
   if (end.ResidentBytes && settled->ResidentBytes) {
     EXPECT_LE(*end.ResidentBytes, *settled->ResidentBytes + 1024 * 1024)
         << "resident memory grew from " << *settled->ResidentBytes << " to " << *end.ResidentBytes;
