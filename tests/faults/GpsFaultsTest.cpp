@@ -1,7 +1,6 @@
 // The GPS link under a receiver that misbehaves: unplugged in the middle of a
 // sentence, a flood of binary garbage, and closing while sentences wait for
 // the user-interface thread.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <time.h>
