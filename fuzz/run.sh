@@ -98,7 +98,7 @@ configure() {  # configure <target> <seed dir>; sets options
   case $1 in
     number_text) seed_number_texts "$2"; options=(-max_len=64) ;;
     framing) seed_byte_streams "$2"; options=(-max_len=8192) ;;
-    sntp_reply) seed_datagrams "$2"; options=(-max_len=100) ;;
+    sntp_reply) seed_datagrams "$2"; options=(-max_len=101) ;;  # mode byte + 0..100
     *) seed_sentences "$2" ;;
   esac
 }
