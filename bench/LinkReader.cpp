@@ -6,11 +6,10 @@
 //   ours_sentences=<n>
 //
 //   talvik_bench_link DEVICE
-#include <csignal>
-#include <cstdio>
-
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 
 #include "gps/GpsNmea.h"
 #include "support/GpsFixtures.h"
@@ -45,10 +44,22 @@ int main(int argc, char* argv[]) {
   link.SetPlatform(std::move(platform));
   link.SetPort(test::GpsReceiverFixture::kPort);
   link.SetBauds(4800);
-  link.SetOnGPGGA([&](TGpsNmea& l, const std::string& d) { l.DecodeGPGGA(d), ++sentences; });
-  link.SetOnGPGSA([&](TGpsNmea& l, const std::string& d) { l.DecodeGPGSA(d), ++sentences; });
-  link.SetOnGPGSV([&](TGpsNmea& l, const std::string& d) { l.DecodeGPGSV(d), ++sentences; });
-  link.SetOnGPRMC([&](TGpsNmea& l, const std::string& d) { l.DecodeGPRMC(d), ++sentences; });
+  link.SetOnGPGGA([&](TGpsNmea& l, const std::string& d) {
+    ++sentences;
+    l.DecodeGPGGA(d);
+  });
+  link.SetOnGPGSA([&](TGpsNmea& l, const std::string& d) {
+    ++sentences;
+    l.DecodeGPGSA(d);
+  });
+  link.SetOnGPGSV([&](TGpsNmea& l, const std::string& d) {
+    ++sentences;
+    l.DecodeGPGSV(d);
+  });
+  link.SetOnGPRMC([&](TGpsNmea& l, const std::string& d) {
+    ++sentences;
+    l.DecodeGPRMC(d);
+  });
   if (!link.Open()) {
     std::fprintf(stderr, "cannot open %s\n", argv[1]);
     return 1;

@@ -19,6 +19,7 @@
 //     one 3.7 s ahead.
 //
 // Prints "label key=value ..." lines for bench/report.py.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -145,8 +147,8 @@ struct Bench {
     platform.Pump = &Pump;
     platform.Dispatcher = &Dispatcher;
     GpsNmea->SetPlatform(std::move(platform));
-    Window = std::make_unique<TFormMain>(TFormPlatform{
-        Clock, Zone, std::make_unique<PosixUdpTransport>(), Connection, Dialogs});
+    Window = std::make_unique<TFormMain>(
+        TFormPlatform{Clock, Zone, std::make_unique<PosixUdpTransport>(), Connection, Dialogs});
   }
   ~Bench() {
     GpsNmea->Close();
@@ -178,7 +180,8 @@ std::vector<double> GpsSeries(Bench& b, int settings, bool lastByteAlone, int& s
   for (int i = 0; i < settings; ++i, ++second) {
     const std::string time = TimeField(second);
     marker = marker % 50 + 1;
-    const std::string rmc = Framed("$GPRMC," + time + ",A,4807.038,N,01131.000,E,022.4,084.4,151226,003.1,W");
+    const std::string rmc =
+        Framed("$GPRMC," + time + ",A,4807.038,N,01131.000,E,022.4,084.4,151226,003.1,W");
     const std::string gsv = Framed("$GPGSV,1,1," + std::to_string(marker));
     if (!b.Rx.Pty.Write(rmc + gsv) ||
         !WaitUntil([&] { return b.Text("LabelGpsSatVisibles") == QString::number(marker); }, 5s)) {
@@ -216,8 +219,10 @@ std::vector<double> GpsSeries(Bench& b, int settings, bool lastByteAlone, int& s
 }
 
 void PrintSeries(const char* label, const std::vector<double>& ms) {
-  std::printf("%s settings=%zu p50_ms=%.3f p90_ms=%.3f p99_ms=%.3f max_ms=%.3f\n", label,
-              ms.size(), Percentile(ms, 0.5), Percentile(ms, 0.9), Percentile(ms, 0.99),
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, 0);
+  std::printf("%s nice=%d settings=%zu p50_ms=%.3f p90_ms=%.3f p99_ms=%.3f max_ms=%.3f\n", label,
+              nice, ms.size(), Percentile(ms, 0.5), Percentile(ms, 0.9), Percentile(ms, 0.99),
               ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
 }
 

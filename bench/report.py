@@ -85,7 +85,8 @@ def main():
     p("# Performance")
     p()
     p("Every figure below comes from one run of `bench/run.sh` (at `nice -n 19`, one")
-    p("benchmark after the other), which rewrites this file. Each figure names the")
+    p("benchmark after the other, but for one series of the GPS setting latency),")
+    p("which rewrites this file. Each figure names the")
     p("command that reproduces it alone, from the project root after `bench/run.sh`")
     p("has built `build-bench/` (Release).")
     p()
@@ -98,7 +99,6 @@ def main():
     p(f"| Compiler | {compiler()} |")
     if load:
         p(f"| Load average at the start | {', '.join(f'{x:.2f}' for x in load)} |")
-    p()
     p(f"| Load average at the end | {', '.join(f'{x:.2f}' for x in os.getloadavg())} |")
     p()
     p("The machine is shared: other sessions build and run tests on the same two")
@@ -240,25 +240,25 @@ def main():
     if gps:
         p("| Series | Priority | Settings | p50 | p90 | p99 | max |")
         p("|---|---|---|---|---|---|---|")
-        for key, series, prio in (("nice0_gps_last_byte", "Last byte alone", "nice 0"),
-                                  ("nice0_gps_whole_line", "Whole line at once", "nice 0"),
-                                  ("nice19_gps_last_byte", "Last byte alone", "nice 19"),
-                                  ("nice19_gps_whole_line", "Whole line at once", "nice 19")):
+        for key, series in (("own_gps_last_byte", "Last byte alone"),
+                            ("own_gps_whole_line", "Whole line at once"),
+                            ("nice19_gps_last_byte", "Last byte alone"),
+                            ("nice19_gps_whole_line", "Whole line at once")):
             v = gps.get(key)
             if v:
-                p(f"| {series} | {prio} | {v['settings']} | {float(v['p50_ms']):.2f} ms | "
+                p(f"| {series} | nice {v.get('nice', '?')} | {v['settings']} | {float(v['p50_ms']):.2f} ms | "
                   f"{float(v['p90_ms']):.2f} ms | {float(v['p99_ms']):.2f} ms | {float(v['max_ms']):.2f} ms |")
-        head = gps.get("nice0_gps_last_byte")
+        head = gps.get("own_gps_last_byte")
         if head:
             p99 = float(head["p99_ms"])
             p()
-            p(f"Target p99 under 10 ms (last byte alone, the program's priority): {p99:.2f} ms — "
+            p(f"Target p99 under 10 ms (last byte alone, nice {head.get('nice', '?')}): {p99:.2f} ms — "
               f"{'met' if p99 < 10 else 'missed'}.")
         p()
-        p("Commands: `build-bench/bench/talvik_bench_window gps 1000` (nice 0) and")
-        p("`nice -n 19 build-bench/bench/talvik_bench_window gps 1000`. The nice-0")
-        p("series is the program as a user runs it; the nice-19 one shows what the")
-        p("machine's other work adds when we give way to it.")
+        p("Commands: `build-bench/bench/talvik_bench_window gps 1000` (at the priority")
+        p("`bench/run.sh` was started with, normally nice 0, as the program runs) and")
+        p("`nice -n 19 build-bench/bench/talvik_bench_window gps 1000`, which shows")
+        p("what the machine's other work adds when we give way to it.")
     else:
         p("Not measured (the window is not built).")
     p()
@@ -350,10 +350,9 @@ def main():
               f"{int(t['max_rss_kb_p50']) / int(m['max_rss_kb_p50']):.2f} × |")
             startup_verdict = f"{ratio:.2f} × — {'met' if ratio <= 1.3 else 'missed'}"
         else:
-            p("| Talvik Time | not measured yet: the window does not exist yet | | |")
+            p("| Talvik Time | not measured: the program was not built | | |")
         p()
         if startup_verdict:
-            p()
             p(f"Target start-up within 1.3 × the minimal window (p50): {startup_verdict}.")
         p()
         p(f"Command (as root: without the right to set the clock the program shows")

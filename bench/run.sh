@@ -3,7 +3,7 @@
 # the lowest priority, one after the other, and writes docs/PERFORMANCE.md
 # from that one run, with the machine it ran on.
 #
-#   bench/run.sh
+#   bench/run.sh          (at normal priority: it puts each step at nice 19 itself)
 #
 # Raw results stay in build-bench/results/. Needs libbenchmark-dev,
 # gpsd-clients (gpsdecode), gpsd, chrony, ntpsec-ntpdig, xvfb, libx11-dev,
@@ -60,7 +60,7 @@ fi
 window=$out/bench/talvik_bench_window
 echo "== GPS setting latency"
 if [[ -x $window ]]; then
-  "$window" gps 1000 | sed 's/^/nice0_/' | tee "$results/gps_latency.txt"
+  "$window" gps 1000 | sed "s/^/own_/" | tee "$results/gps_latency.txt"
   nice -n 19 "$window" gps 1000 | sed 's/^/nice19_/' | tee -a "$results/gps_latency.txt"
 else
   echo "the window is not built: not measured"
