@@ -234,8 +234,9 @@ def main():
     p("  when the reader waits in its read as it does between two bytes at 4800")
     p("  baud: what a receiver's last byte costs. This is the headline figure.")
     p("- *Whole line at once*: the GGA written in one piece right after the")
-    p("  window handled the RMC; the reader then reads its 70 bytes one by one and")
-    p("  is usually still in its 5 ms pause after the line before, which shows.")
+    p("  window handled the RMC (and a marker sentence after it); the reader then")
+    p("  reads its 70 bytes one by one and is usually still in its 5 ms pause")
+    p("  after the line before, which shows.")
     p()
     if gps:
         p("| Series | Priority | Settings | p50 | p90 | p99 | max |")
@@ -254,6 +255,10 @@ def main():
             p()
             p(f"Target p99 under 10 ms (last byte alone, nice {head.get('nice', '?')}): {p99:.2f} ms — "
               f"{'met' if p99 < 10 else 'missed'}.")
+            p()
+            p("Nothing in the reader sleeps while it waits for the last byte, so a tail")
+            p("of a few milliseconds above a p90 of a tenth of one is most likely the")
+            p("wait for a core that other sessions' work held at that moment.")
         p()
         p("Commands: `build-bench/bench/talvik_bench_window gps 1000` (at the priority")
         p("`bench/run.sh` was started with, normally nice 0, as the program runs) and")
