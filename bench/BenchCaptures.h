@@ -23,4 +23,8 @@ std::string CapturesDir();
 // order, then line order. Empty when the folder is missing.
 std::vector<TCaptureSentence> LoadCaptureSentences(const std::string& dir);
 
+// The raw bytes of every capture of `dir`, concatenated in the same order:
+// comments, binary frames and bad lines included, as a port would bring them.
+std::string LoadCaptureBytes(const std::string& dir);
+
 }  // namespace talvik::bench

@@ -1,6 +1,7 @@
 // Decoding throughput on the receiver captures: every sentence that the
 // reader would hand over, decoded by its decoder, as the window's handlers
-// do. Items are sentences.
+// do; and the same with the reader's framing in front, fed the captures' raw
+// bytes one at a time. Items are sentences handed over.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -8,6 +9,7 @@
 #include "BenchCaptures.h"
 #include "common/Errors.h"
 #include "gps/GpsNmea.h"
+#include "gps/NmeaFraming.h"
 
 namespace talvik::bench {
 namespace {
@@ -17,25 +19,46 @@ const std::vector<TCaptureSentence>& Sentences() {
   return s;
 }
 
-void Decode(TGpsNmea& link, const TCaptureSentence& s) {
+const std::string& Bytes() {
+  static const std::string b = LoadCaptureBytes(CapturesDir());
+  return b;
+}
+
+void Decode(TGpsNmea& link, TNmeaSentence kind, const std::string& data) {
   try {
-    switch (s.Kind) {
-      case TSentenceKind::GPGGA:
-        benchmark::DoNotOptimize(link.DecodeGPGGA(s.Data));
+    switch (kind) {
+      case TNmeaSentence::GPGGA:
+        benchmark::DoNotOptimize(link.DecodeGPGGA(data));
         break;
-      case TSentenceKind::GPGSA:
-        benchmark::DoNotOptimize(link.DecodeGPGSA(s.Data));
+      case TNmeaSentence::GPGSA:
+        benchmark::DoNotOptimize(link.DecodeGPGSA(data));
         break;
-      case TSentenceKind::GPGSV:
-        benchmark::DoNotOptimize(link.DecodeGPGSV(s.Data));
+      case TNmeaSentence::GPGSV:
+        benchmark::DoNotOptimize(link.DecodeGPGSV(data));
         break;
-      case TSentenceKind::GPRMC:
-        benchmark::DoNotOptimize(link.DecodeGPRMC(s.Data));
+      case TNmeaSentence::GPRMC:
+        benchmark::DoNotOptimize(link.DecodeGPRMC(data));
+        break;
+      case TNmeaSentence::None:
         break;
     }
   } catch (const EConvertError&) {
     // A bad time or date field: the sentence has no effect, as in the program.
   }
+}
+
+TNmeaSentence KindOf(TSentenceKind kind) {
+  switch (kind) {
+    case TSentenceKind::GPGGA:
+      return TNmeaSentence::GPGGA;
+    case TSentenceKind::GPGSA:
+      return TNmeaSentence::GPGSA;
+    case TSentenceKind::GPGSV:
+      return TNmeaSentence::GPGSV;
+    case TSentenceKind::GPRMC:
+      return TNmeaSentence::GPRMC;
+  }
+  return TNmeaSentence::None;
 }
 
 void BM_DecodeCaptures(benchmark::State& state) {
@@ -47,12 +70,43 @@ void BM_DecodeCaptures(benchmark::State& state) {
   TGpsNmea link;
   link.SetActif(true);
   for (auto _ : state) {
-    for (const auto& s : sentences) Decode(link, s);
+    for (const auto& s : sentences) Decode(link, KindOf(s.Kind), s.Data);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sentences.size()));
   state.counters["sentences"] = static_cast<double>(sentences.size());
 }
 BENCHMARK(BM_DecodeCaptures)->Unit(benchmark::kMillisecond);
+
+// The reader's whole path but the port: each byte to the line collector as
+// one read brings it, each line to the framing, each frame handed over to its
+// decoder. Lines the reader drops (bad checksum, other tags, binary frames,
+// comments of the captures) cost their framing and nothing else.
+void BM_FrameAndDecodeCaptures(benchmark::State& state) {
+  const std::string& bytes = Bytes();
+  if (bytes.empty()) {
+    state.SkipWithError(("no receiver captures in " + CapturesDir()).c_str());
+    return;
+  }
+  TGpsNmea link;
+  link.SetActif(true);
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    TNmeaLineCollector collector;
+    for (const char c : bytes) {
+      const std::optional<std::string> line = collector.Add(static_cast<std::uint8_t>(c));
+      if (!line) continue;
+      const TNmeaFrame frame = FrameNmeaLine(*line);
+      if (frame.Kind == TNmeaSentence::None) continue;
+      ++frames;
+      Decode(link, frame.Kind, frame.Data);
+    }
+  }
+  state.SetItemsProcessed(frames);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+  state.counters["sentences"] = static_cast<double>(frames / state.iterations());
+  state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_FrameAndDecodeCaptures)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace talvik::bench

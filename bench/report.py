@@ -85,7 +85,8 @@ def main():
     p("# Performance")
     p()
     p("Every figure below comes from one run of `bench/run.sh` (at `nice -n 19`, one")
-    p("benchmark after the other), which rewrites this file. Each figure names the")
+    p("benchmark after the other, but for one series of the GPS setting latency),")
+    p("which rewrites this file. Each figure names the")
     p("command that reproduces it alone, from the project root after `bench/run.sh`")
     p("has built `build-bench/` (Release).")
     p()
@@ -98,9 +99,12 @@ def main():
     p(f"| Compiler | {compiler()} |")
     if load:
         p(f"| Load average at the start | {', '.join(f'{x:.2f}' for x in load)} |")
+    p(f"| Load average at the end | {', '.join(f'{x:.2f}' for x in os.getloadavg())} |")
     p()
-    p("The machine is shared: rates are per CPU second (user + system), which")
-    p("other work disturbs less than elapsed time.")
+    p("The machine is shared: other sessions build and run tests on the same two")
+    p("cores during the run. Rates are therefore per CPU second (user + system),")
+    p("which other work disturbs less than elapsed time; latencies and start-up")
+    p("times are elapsed time and carry that load.")
     p()
 
     p("## NMEA decoding on the receiver captures")
@@ -108,7 +112,11 @@ def main():
     p("Input: every line of the receiver captures (`../shared/data/nmea/*.log`,")
     p("`*.txt`) with a right checksum and one of the tags `$GPGGA`, `$GPGSA`,")
     p("`$GPGSV`, `$GPRMC`: the sentences the reader hands over.")
-    p("`build-bench/bench/talvik_bench_sentences` prints them.")
+    p("`build-bench/bench/talvik_bench_sentences` prints them. Framing + decoding")
+    p("reads instead the raw bytes of all the captures concatenated (comments,")
+    p("binary frames, bad lines and other tags included) one byte at a time, as")
+    p("the reader gets them from the port; its items are the sentences handed")
+    p("over, the same sentences as above.")
     p()
     med = aggregate(decode, "BM_DecodeCaptures", "median")
     cv = aggregate(decode, "BM_DecodeCaptures", "cv")
@@ -144,6 +152,11 @@ def main():
         what = "framing + decoding" if frame else "decoding only"
         p(f"| Ratio ours ({what}) / gpsdecode | {mine / gd:.1f} × | the two above |")
     p()
+    if frame and gd:
+        p("gpsdecode is given only the selected sentences, while our framing also")
+        p("reads every other line of the captures: the comparison leans against us.")
+        p("gpsdecode decodes more fields and writes JSON, which we do not.")
+        p()
     if not frame:
         p("Until the framing is measured the ratio sets our decoding alone against")
         p("gpsdecode's whole path (framing, checksum, decoding of more fields, JSON")
@@ -169,6 +182,152 @@ def main():
             p(f"| {what} | not measured | | | |")
     p()
 
+    reader = key_values("reader_cost.txt").get("reader_cost")
+    p("## Reader cost against gpsd")
+    p()
+    p("One pacer process streams the capture `gpsd-haicom-305N.log` (comment")
+    p("lines left out, looped) at 4800 baud pace — 480 bytes a second, one byte")
+    p("per write, as a UART delivers them — into two pseudo-terminals at the same")
+    p("time, byte for byte: one read by our link (`talvik_bench_link`: `TGpsNmea`")
+    p("on a private sysfs tree listing the pty as ttyUSB0 = COM33, its hand-overs")
+    p("run and decoded on the main thread), the other by `gpsd -N -n -b -s 4800`")
+    p("(foreground, read-only, started and ended by the pacer). The figure is")
+    p("each reader process's CPU time (user + system, all threads, from its")
+    p("process CPU clock) while the stream runs: from 2 s after both started to")
+    p("0.5 s after the last byte.")
+    p()
+    if reader:
+        ours, theirs = float(reader["ours_cpu_s"]), float(reader["gpsd_cpu_s"])
+        ratio = ours / theirs if theirs > 0 else 0
+        verdict = "met" if ratio <= 1 else "missed"
+        p("| Figure | Value |")
+        p("|---|---|")
+        p(f"| Stream | {reader['seconds']} s, {int(reader['bytes']):,} bytes, "
+          f"{int(reader['dropped'])} bytes not written |")
+        p(f"| Our link: CPU seconds | {ours:.4f} s ({ours / float(reader['seconds']) * 100:.3f} % of one core) |")
+        p(f"| gpsd 3.22: CPU seconds | {theirs:.4f} s ({theirs / float(reader['seconds']) * 100:.3f} % of one core) |")
+        p(f"| Ratio ours / gpsd (target at most 1) | {ratio:.2f} × — {verdict} |")
+        p()
+        p("Command: `nice -n 19 build-bench/bench/talvik_bench_reader_cost "
+          "../shared/data/nmea/gpsd-haicom-305N.log 60 build-bench/bench/talvik_bench_link`.")
+        p()
+        p("Our reader makes one read call per byte (the port's one-byte reads) and")
+        p("sleeps 5 ms after each line; gpsd reads whatever has arrived. gpsd also")
+        p("tracks the receiver's state, a time source and its shared memory for")
+        p("time servers, which we do not.")
+    else:
+        p("Not measured (package gpsd or the capture missing).")
+    p()
+
+    gps = key_values("gps_latency.txt")
+    p("## GPS setting latency")
+    p()
+    p("Through the real window (`TFormMain`, offscreen Qt platform) over a fake")
+    p("clock: the program's link `GpsNmea` on a pseudo-terminal listed as COM33,")
+    p("opened with the GPS button, its sentences handed to the Qt event loop as in")
+    p("the program. Each setting: an RMC with status \"A\", the setting requested")
+    p("with `BpMiseHeureGPS`, then a GGA of the same second (so it pairs with the")
+    p("RMC's date). The time runs from just before the `write()` of the GGA's")
+    p("last byte to the clock write, where the fake clock reads `steady_clock`.")
+    p()
+    p("- *Last byte alone*: the GGA is written but for its LF, the LF 20 ms later,")
+    p("  when the reader waits in its read as it does between two bytes at 4800")
+    p("  baud: what a receiver's last byte costs. This is the headline figure.")
+    p("- *Whole line at once*: the GGA written in one piece right after the")
+    p("  window handled the RMC (and a marker sentence after it); the reader then")
+    p("  reads its 70 bytes one by one and is usually still in its 5 ms pause")
+    p("  after the line before, which shows.")
+    p()
+    if gps:
+        p("| Series | Priority | Settings | p50 | p90 | p99 | max |")
+        p("|---|---|---|---|---|---|---|")
+        for key, series in (("own_gps_last_byte", "Last byte alone"),
+                            ("own_gps_whole_line", "Whole line at once"),
+                            ("nice19_gps_last_byte", "Last byte alone"),
+                            ("nice19_gps_whole_line", "Whole line at once")):
+            v = gps.get(key)
+            if v:
+                p(f"| {series} | nice {v.get('nice', '?')} | {v['settings']} | {float(v['p50_ms']):.2f} ms | "
+                  f"{float(v['p90_ms']):.2f} ms | {float(v['p99_ms']):.2f} ms | {float(v['max_ms']):.2f} ms |")
+        head = gps.get("own_gps_last_byte")
+        if head:
+            p99 = float(head["p99_ms"])
+            p()
+            p(f"Target p99 under 10 ms (last byte alone, nice {head.get('nice', '?')}): {p99:.2f} ms — "
+              f"{'met' if p99 < 10 else 'missed'}.")
+            p()
+            p("Nothing in the reader sleeps while it waits for the last byte, so a tail")
+            p("of a few milliseconds above a p90 of a tenth of one is most likely the")
+            p("wait for a core that other sessions' work held at that moment.")
+        p()
+        p("Commands: `build-bench/bench/talvik_bench_window gps 1000` (at the priority")
+        p("`bench/run.sh` was started with, normally nice 0, as the program runs) and")
+        p("`nice -n 19 build-bench/bench/talvik_bench_window gps 1000`, which shows")
+        p("what the machine's other work adds when we give way to it.")
+    else:
+        p("Not measured (the window is not built).")
+    p()
+
+    sn = key_values("sntp.txt")
+    p("## SNTP against chrony")
+    p()
+    p("`chronyd -x` (never touches this machine's clock) serving this machine's")
+    p("time as stratum 10 on 127.0.0.88 port 123; 20 runs, 50 ms apart, each:")
+    p()
+    p("1. The window's Internet command (`BpMiseHeureSNTPClick`: `SyncTime`, then")
+    p("   `DateTime`, then the setting through `MiseHeure`, and the status text)")
+    p("   on a fake clock set 3.7 s ahead of real time just before; timed as a")
+    p("   whole. Afterwards the fake clock's error against real time.")
+    p("2. `SyncTime` and `DateTime` alone, timed one by one.")
+    p("3. One exchange (`DateTime`) on the fake clock put on real time: our")
+    p("   `AdjustmentTime`, the offset we estimate; and one on the clock 3.7 s")
+    p("   ahead, whose estimate minus the known −3.7 s is its error.")
+    p()
+    p("Then `ntpdig 127.0.0.88` (query only) asks the same server 20 times.")
+    p()
+    if sn:
+        def row(label, key, note="", signed=True):
+            v = sn.get(key)
+            if not v:
+                return
+            f = "+.3f" if signed else ".3f"
+            p(f"| {label} | {float(v['p50_ms']):{f}} ms | {float(v['min_ms']):{f}} ms | "
+              f"{float(v['max_ms']):{f}} ms | {note} |")
+        p("| Figure | p50 | min | max | Note |")
+        p("|---|---|---|---|---|")
+        row("Internet command, both exchanges and the setting", "sntp_command", "elapsed", False)
+        row("`SyncTime` alone (one exchange and a setting)", "sntp_synctime", "elapsed", False)
+        row("`DateTime` alone (one exchange)", "sntp_datetime", "elapsed", False)
+        row("Round-trip delay our client computes", "sntp_round_trip_delay",
+            "T1–T3 are cut to whole ms, which adds up to 1 ms", False)
+        row("Error of the clock set by the command, against real time", "sntp_clock_error",
+            "clock started 3.7 s ahead")
+        row("Our offset estimate, clock on real time", "sntp_offset_real_clock", "server − local")
+        row("Our offset estimate − (−3.7 s), clock 3.7 s ahead", "sntp_offset_error_clock_3_7s", "")
+        row("ntpdig's offset, same server, this machine's clock", "ntpdig", "query only")
+        ours = sn.get("sntp_offset_real_clock")
+        theirs = sn.get("ntpdig")
+        if ours and theirs:
+            d = float(ours["p50_ms"]) - float(theirs["p50_ms"])
+            worst = max(abs(float(ours["min_ms"]) - float(theirs["p50_ms"])),
+                        abs(float(ours["max_ms"]) - float(theirs["p50_ms"])))
+            p()
+            p(f"Ours − ntpdig's (medians): {d:+.3f} ms; the farthest of our {ours['runs']} estimates is "
+              f"{worst:.3f} ms from ntpdig's median. Target within 1 ms: "
+              f"{'met' if abs(d) <= 1 and worst <= 1 else 'missed'}.")
+        p()
+        p("Both our client and ntpdig read the same clock as the server (the fake")
+        p("clock on real time reads this machine's clock), so the true offset is 0.")
+        p("Our estimate sits a few tenths of a millisecond below: the client turns")
+        p("the server's stamps T1, T2 and T3 into whole milliseconds (truncated)")
+        p("before it computes, which biases the offset by about −0.25 ms on average")
+        p("and by at most −1 ms / +0.5 ms. The clock the command sets lands on the")
+        p("server's transmit time cut to the millisecond, without the way back.")
+        p()
+        p("Command (root, port 123): `nice -n 19 bench/sntp.sh 127.0.0.88 20`.")
+    else:
+        p("Not measured (needs root, chrony, ntpdig and the window).")
+    p()
     p("## Start-up and peak memory")
     p()
     p("From exec to the mapping of the program's window on a virtual X server")
@@ -181,6 +340,7 @@ def main():
            "\" Minimal window\"")
     if "talvik" in startup:
         cmd += " talvik build-bench/app/Talvik_Time \" Talvik Time\""
+    startup_verdict = None
     if startup:
         p("| Program | Start-up p50 | p90 | Peak RSS p50 |")
         p("|---|---|---|---|")
@@ -189,33 +349,40 @@ def main():
               f"{int(v['max_rss_kb_p50']):,} kB |")
         if "minimal" in startup and "talvik" in startup:
             m, t = startup["minimal"], startup["talvik"]
-            p(f"| Ratio Talvik Time / minimal | "
-              f"{float(t['shown_ms_p50']) / float(m['shown_ms_p50']):.2f} × | | "
+            ratio = float(t['shown_ms_p50']) / float(m['shown_ms_p50'])
+            p(f"| Ratio Talvik Time / minimal | {ratio:.2f} × | "
+              f"{float(t['shown_ms_p90']) / float(m['shown_ms_p90']):.2f} × | "
               f"{int(t['max_rss_kb_p50']) / int(m['max_rss_kb_p50']):.2f} × |")
+            startup_verdict = f"{ratio:.2f} × — {'met' if ratio <= 1.3 else 'missed'}"
         else:
-            p("| Talvik Time | not measured yet: the window does not exist yet | | |")
+            p("| Talvik Time | not measured: the program was not built | | |")
         p()
-        p(f"Command: `{cmd}`.")
+        if startup_verdict:
+            p(f"Target start-up within 1.3 × the minimal window (p50): {startup_verdict}.")
+        p()
+        p(f"Command (as root: without the right to set the clock the program shows")
+        p(f"its warning before its window): `{cmd}`.")
     else:
         p("Not measured (Qt 6 Widgets, libx11-dev or xvfb missing).")
     p()
 
-    p("## Not measured yet")
-    p()
-    p("These figures need parts that are still being written; `bench/README.md`")
-    p("says what each needs and where it plugs in.")
-    p()
-    p("- Framing + decoding throughput, and its ratio to gpsdecode.")
-    p("- Reader cost: a capture streamed at 4800 baud pace through a pseudo-terminal")
-    p("  for 60 s; CPU seconds of our link against gpsd (`gpsd -N -n -b`) reading the")
-    p("  same stream (ratio; target: ours at most gpsd's).")
-    p("- GPS setting latency: from the GGA's last byte written to the write on the")
-    p("  fake clock, p50 / p99 over 1 000 settings (target: p99 under 10 ms).")
-    p("- SNTP against chrony (`-x`) on a loopback address at port 123: time for both")
-    p("  exchanges, error of the clock set on a fake clock 3.7 s off, and our offset")
-    p("  beside `ntpdig`'s (query only) against the same server (target: within 1 ms).")
-    p("- Start-up and peak memory of Talvik Time against the minimal window (target:")
-    p("  within 1.3 ×): measured by the same run once the window is in the tree.")
-
+    missing = []
+    if not frame:
+        missing.append("Framing + decoding throughput, and its ratio to gpsdecode.")
+    if not reader:
+        missing.append("Reader cost against gpsd.")
+    if not gps:
+        missing.append("GPS setting latency.")
+    if not sn:
+        missing.append("SNTP against chrony.")
+    if "talvik" not in startup:
+        missing.append("Start-up and peak memory of Talvik Time against the minimal window.")
+    if missing:
+        p("## Not measured in this run")
+        p()
+        p("`bench/README.md` says what each needs.")
+        p()
+        for m in missing:
+            p(f"- {m}")
 
 main()

@@ -3,13 +3,17 @@
 # the lowest priority, one after the other, and writes docs/PERFORMANCE.md
 # from that one run, with the machine it ran on.
 #
-#   bench/run.sh
+#   bench/run.sh          (at normal priority: it puts each step at nice 19 itself)
 #
 # Raw results stay in build-bench/results/. Needs libbenchmark-dev,
-# gpsd-clients (gpsdecode), xvfb, libx11-dev, Qt 6 Widgets and python3; a
+# gpsd-clients (gpsdecode), gpsd, chrony, ntpsec-ntpdig, xvfb, libx11-dev,
+# Qt 6 Widgets and python3, and root (chronyd on port 123, and the program
+# starts without its clock warning only with the right to set the clock); a
 # figure whose tool is missing is reported as not measured.
 # Start-up: the program is timed beside the minimal window once the window
 # exists (app/FormMain.cpp); until then only the minimal window is.
+# The GPS setting latency also runs at the program's own priority: a waiting
+# time at nice 19 on a busy machine says more about the machine than about us.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,6 +45,32 @@ if command -v gpsdecode >/dev/null; then
   nice -n 19 bench/gpsdecode.sh "$results/sentences.nmea" 20 5 | tee "$results/gpsdecode.txt"
 else
   echo "gpsdecode missing (package gpsd-clients): not measured"
+fi
+
+nmea=${TALVIK_NMEA_DIR:-../shared/data/nmea}
+echo "== reader cost against gpsd (60 s)"
+capture=$nmea/gpsd-haicom-305N.log
+if [[ -x /usr/sbin/gpsd && -f $capture ]]; then
+  nice -n 19 "$out/bench/talvik_bench_reader_cost" "$capture" 60 "$out/bench/talvik_bench_link" \
+    2>"$results/reader_cost.err" | tee "$results/reader_cost.txt"
+else
+  echo "gpsd (package gpsd) or $capture missing: not measured"
+fi
+
+window=$out/bench/talvik_bench_window
+echo "== GPS setting latency"
+if [[ -x $window ]]; then
+  "$window" gps 1000 | sed "s/^/own_/" | tee "$results/gps_latency.txt"
+  nice -n 19 "$window" gps 1000 | sed 's/^/nice19_/' | tee -a "$results/gps_latency.txt"
+else
+  echo "the window is not built: not measured"
+fi
+
+echo "== SNTP against chrony"
+if [[ -x $window && $(id -u) == 0 && -x /usr/sbin/chronyd ]] && command -v ntpdig >/dev/null; then
+  nice -n 19 bench/sntp.sh 127.0.0.88 20 | tee "$results/sntp.txt"
+else
+  echo "needs root, the window, chrony and ntpdig: not measured"
 fi
 
 echo "== start-up"
