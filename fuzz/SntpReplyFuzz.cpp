@@ -100,6 +100,10 @@ class ScriptedTransport : public talvik::IUdpTransport {
     return d.Bytes.size();
   }
 
+  // The last request's transmit stamp: the clock stands still, so every
+  // request of one input carries the same.
+  TNtpStamp RequestStamp() const { return request_.StampAt(TNtpPacket::kTransmitStampOffset); }
+
  private:
   TNtpPacket request_;
 };
@@ -141,8 +145,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TDateTime offset = client.AdjustmentTime();
   const TDateTime delay = client.RoundTripDelay();
 
-  // What the fuzzed datagram must give.
-  const bool isReply = datagram.size() == TNtpPacket::kSize && echo;
+  // What the fuzzed datagram must give. Without the patch it may still echo
+  // the request's stamp by itself (the fuzzer finds the value).
+  bool echoes = echo;
+  if (datagram.size() == TNtpPacket::kSize) {
+    TNtpPacket raw;
+    std::copy(datagram.begin(), datagram.end(), raw.Bytes.begin());
+    echoes = echoes || raw.StampAt(TNtpPacket::kOriginateStampOffset) == udp.RequestStamp();
+  }
+  const bool isReply = datagram.size() == TNtpPacket::kSize && echoes;
   TDateTime expected = 0;
   if (isReply) {
     TNtpPacket reply;
