@@ -3,9 +3,9 @@
 
 #include "app/Capabilities.h"
 #include "app/FormMain.h"
+#include "app/Icons.h"
 #include "app/QtDialogs.h"
 #include "app/QtUiBridge.h"
-#include "app/Resources.h"
 #include "app/Style.h"
 #include "clock/LinuxSystemClock.h"
 #include "gps/GpsNmea.h"
@@ -25,8 +25,7 @@ int main(int argc, char* argv[]) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Talvik Time"));
-  InitResources();
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/talvik-time.svg")));
+  QApplication::setWindowIcon(AppIcon());
 
   QtDialogs dialogs;
   QtEventPump pump;
