@@ -31,7 +31,8 @@ void AddPng(QIcon& icon, const QString& name, QIcon::State state = QIcon::Off) {
 
 QIcon AppIcon() {
   QIcon icon;
-  for (int size : {16, 32, 64, 128}) icon.addPixmap(Png(QStringLiteral("talvik-time-%1").arg(size)));
+  for (int size : {16, 32, 64, 128})
+    icon.addPixmap(Png(QStringLiteral("talvik-time-%1").arg(size)));
   return icon;
 }
 

@@ -21,9 +21,9 @@ int RunTalvikTime(QApplication& app, TProgramPlatform platform) {
 
   ApplyStyle(app, QString::fromLatin1(kStyleName), platform.Dialogs);
 
-  auto window = std::make_unique<TFormMain>(TFormPlatform{
-      platform.Clock, platform.Zone, std::move(platform.Udp), platform.Connection,
-      platform.Dialogs});
+  auto window = std::make_unique<TFormMain>(TFormPlatform{platform.Clock, platform.Zone,
+                                                          std::move(platform.Udp),
+                                                          platform.Connection, platform.Dialogs});
   FormMain = window.get();
 
   if (!CanSetClock())

@@ -57,8 +57,7 @@ TEST_F(StyleTest, MissingStyleShowsTheErrorWithCloseAndKeepsTheStandardLook) {
 // window shows them, twice those for high-density screens.
 TEST(ResourcesTest, IconsAreDrawnInTheSizesShown) {
   const QIcon app = AppIcon();
-  EXPECT_EQ(app.availableSizes(),
-            (QList<QSize>{{16, 16}, {32, 32}, {64, 64}, {128, 128}}));
+  EXPECT_EQ(app.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {64, 64}, {128, 128}}));
   const QImage shield = ShieldIcon().pixmap(16, 16).toImage();
   ASSERT_EQ(shield.size(), QSize(16, 16));
   EXPECT_NE(qAlpha(shield.pixel(8, 8)), 0);

@@ -132,7 +132,8 @@ TEST(NmeaLineCollector, CutsAtLineFeedAcrossEmptyReads) {
       {"an empty read after LF ends an empty line", {'A', '\n', none, none}, {"A\n", "", ""}},
       {"back-to-back lines", {'A', '\n', 'B', '\n'}, {"A\n", "B\n"}},
       {"NUL and high bytes kept", {0, 0xFF, '\n'}, {std::string("\0\xFF\n", 3)}},
-      {"a sentence after garbage without LF starts at its $", {0xB5, 'x', '$', 'A', '\n'},
+      {"a sentence after garbage without LF starts at its $",
+       {0xB5, 'x', '$', 'A', '\n'},
        {"$A\n"}},
   };
   for (const Row& r : rows) {

@@ -132,10 +132,11 @@ TEST(GarbageFloodTest, WindowAnswersMemoryStaysFlatAndTheNextSentenceShows) {
   std::sort(delays.begin(), delays.end());
   const double p99 = delays[delays.size() * 99 / 100];
   const double worst = delays.back();
-  std::printf("flood: %.1f MiB written, %zu probes, UI round-trip p99 %.2f ms, worst %.2f ms, "
-              "RSS %ld -> %ld KiB\n",
-              static_cast<double>(writer.Written()) / (1 << 20), delays.size(), p99, worst,
-              rssAfterWarmUp, rssAtEnd);
+  std::printf(
+      "flood: %.1f MiB written, %zu probes, UI round-trip p99 %.2f ms, worst %.2f ms, "
+      "RSS %ld -> %ld KiB\n",
+      static_cast<double>(writer.Written()) / (1 << 20), delays.size(), p99, worst, rssAfterWarmUp,
+      rssAtEnd);
   // The link takes the bytes as fast as its reader reads them: far more than
   // a receiver at 4800 baud (480 bytes a second) could send.
   EXPECT_GT(writer.Written(), 256u << 10);
