@@ -13,6 +13,7 @@
 #include "app/AppDialogs.h"
 #include "app/CompactTabStyle.h"
 #include "app/HandlerGuard.h"
+#include "app/Icons.h"
 #include "app/Resources.h"
 #include "app/SntpServers.h"
 #include "app/TimeText.h"
@@ -125,7 +126,7 @@ void TFormMain::SetUpControls() {
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(kClientWidth, kClientHeight);
-  setWindowIcon(QIcon(QStringLiteral(":/icons/talvik-time.svg")));
+  setWindowIcon(AppIcon());
 
   for (QLabel* label : findChildren<QLabel*>()) {
     if (!HasFixedSize(label)) label->adjustSize();
@@ -139,15 +140,13 @@ void TFormMain::SetUpControls() {
   tabStyle->setParent(ui_->PageControl1->tabBar());
   ui_->PageControl1->tabBar()->setStyle(tabStyle);
 
-  const QIcon shield(QStringLiteral(":/icons/shield.svg"));
+  const QIcon shield = ShieldIcon();
   ui_->BpMiseHeureSNTP->setIcon(shield);
   ui_->BpMiseHeureGPS->setIcon(shield);
 
   // The latching button's glyph: a lamp, dark while released, lit while
   // pressed; the disabled look is drawn from it.
-  QIcon lamp(QStringLiteral(":/icons/gps-off.svg"));
-  lamp.addFile(QStringLiteral(":/icons/gps-on.svg"), QSize(), QIcon::Normal, QIcon::On);
-  ui_->BpGPS->setIcon(lamp);
+  ui_->BpGPS->setIcon(LampIcon());
   ui_->BpGPS->setIconSize(QSize(10, 10));
   ui_->BpGPS->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 

@@ -2,11 +2,9 @@
 #include <memory>
 
 #include "app/Capabilities.h"
-#include "app/FormMain.h"
+#include "app/Icons.h"
+#include "app/Program.h"
 #include "app/QtDialogs.h"
-#include "app/QtUiBridge.h"
-#include "app/Resources.h"
-#include "app/Style.h"
 #include "clock/LinuxSystemClock.h"
 #include "gps/GpsNmea.h"
 #include "netstate/RoutingTableState.h"
@@ -25,36 +23,12 @@ int main(int argc, char* argv[]) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Talvik Time"));
-  InitResources();
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/talvik-time.svg")));
+  QApplication::setWindowIcon(AppIcon());
 
   QtDialogs dialogs;
-  QtEventPump pump;
-  QtUiDispatcher dispatcher;
-  TGpsPlatform gpsPlatform;
-  gpsPlatform.Dialogs = &dialogs;
-  gpsPlatform.Pump = &pump;
-  gpsPlatform.Dispatcher = &dispatcher;
-  GpsNmea->SetPlatform(std::move(gpsPlatform));
-
-  ApplyStyle(app, QString::fromLatin1(kStyleName), dialogs);
-
   LinuxSystemClock clock;
   LibcTimeZone zone;
   TRoutingTableState connection;
-  auto window = std::make_unique<TFormMain>(
-      TFormPlatform{clock, zone, std::make_unique<PosixUdpTransport>(), connection, dialogs});
-  FormMain = window.get();
-
-  if (!CanSetClock())
-    dialogs.Warning(MissingClockRightText(QApplication::applicationFilePath().toStdString()));
-
-  window->show();
-  const int status = app.exec();
-
-  // The link goes first: its last events may still reach the window.
-  ReleaseGpsNmea();
-  FormMain = nullptr;
-  window.reset();
-  return status;
+  return RunTalvikTime(app, {clock, zone, std::make_unique<PosixUdpTransport>(), connection,
+                             dialogs, TSerialDeviceTable{}});
 }

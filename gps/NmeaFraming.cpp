@@ -7,6 +7,8 @@ namespace talvik {
 namespace {
 
 constexpr std::uint8_t kLineFeed = 10;
+// Starts every sentence and appears nowhere inside one.
+constexpr std::uint8_t kSentenceStart = '$';
 
 struct TTag {
   std::string_view text;
@@ -26,6 +28,13 @@ constexpr TTag kTags[] = {
 std::optional<std::string> TNmeaLineCollector::Add(std::optional<std::uint8_t> byte) {
   if (byte) {
     last_ = *byte;
+    // A sentence that follows garbage without a LF of its own (a binary
+    // frame, noise, a burst at the wrong speed) starts afresh at its "$"
+    // instead of being lost with the garbage's unfinished line.
+    if (*byte == kSentenceStart) {
+      line_.clear();
+      overlong_ = false;
+    }
     if (!overlong_) {
       line_.push_back(static_cast<char>(*byte));
       if (line_.size() > kNmeaMaxLine) {

@@ -15,7 +15,7 @@ namespace talvik {
 inline constexpr std::size_t kNmeaMaxLine = 512;
 
 // Cuts the byte stream of a port into lines ending with LF, one read at a
-// time. The last byte read is kept across reads that bring nothing, so a read
+// time; a "$" starts a new line, dropping what came before it. The last byte read is kept across reads that bring nothing, so a read
 // that brings nothing right after a line's LF ends an empty line.
 class TNmeaLineCollector {
  public:

@@ -13,6 +13,7 @@
 #include "app/AutoTimer.h"
 #include "app/Capabilities.h"
 #include "app/HandlerGuard.h"
+#include "app/Icons.h"
 #include "app/Style.h"
 #include "app/TimeText.h"
 #include "common/Errors.h"
@@ -52,12 +53,18 @@ TEST_F(StyleTest, MissingStyleShowsTheErrorWithCloseAndKeepsTheStandardLook) {
   EXPECT_TRUE(qApp->styleSheet().isEmpty());
 }
 
-// The SVG image and icon plugins (package libqt6svg6) draw our pictures.
-TEST(ResourcesTest, ShieldAndApplicationIconAreDrawn) {
-  talvik::test::FakeDialogs unused;
-  AvailableStyles();  // registers the resources
-  EXPECT_FALSE(QIcon(QStringLiteral(":/icons/shield.svg")).pixmap(16, 16).isNull());
-  EXPECT_FALSE(QImage(QStringLiteral(":/icons/talvik-time.svg")).isNull());
+// The icons are bitmaps drawn from our SVGs at build time, in the sizes the
+// window shows them, twice those for high-density screens.
+TEST(ResourcesTest, IconsAreDrawnInTheSizesShown) {
+  const QIcon app = AppIcon();
+  EXPECT_EQ(app.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {64, 64}, {128, 128}}));
+  const QImage shield = ShieldIcon().pixmap(16, 16).toImage();
+  ASSERT_EQ(shield.size(), QSize(16, 16));
+  EXPECT_NE(qAlpha(shield.pixel(8, 8)), 0);
+  EXPECT_EQ(QImage(QStringLiteral(":/icons/shield@2x.png")).size(), QSize(32, 32));
+  EXPECT_EQ(QImage(QStringLiteral(":/icons/arrow-down.png")).size(), QSize(8, 5));
+  EXPECT_EQ(QImage(QStringLiteral(":/icons/arrow-down@2x.png")).size(), QSize(16, 10));
+  EXPECT_EQ(LampIcon().pixmap(10, 10, QIcon::Normal, QIcon::On).size(), QSize(10, 10));
 }
 
 // --- The handler guard ---

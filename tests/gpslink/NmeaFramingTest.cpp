@@ -132,6 +132,9 @@ TEST(NmeaLineCollector, CutsAtLineFeedAcrossEmptyReads) {
       {"an empty read after LF ends an empty line", {'A', '\n', none, none}, {"A\n", "", ""}},
       {"back-to-back lines", {'A', '\n', 'B', '\n'}, {"A\n", "B\n"}},
       {"NUL and high bytes kept", {0, 0xFF, '\n'}, {std::string("\0\xFF\n", 3)}},
+      {"a sentence after garbage without LF starts at its $",
+       {0xB5, 'x', '$', 'A', '\n'},
+       {"$A\n"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -150,6 +153,13 @@ TEST(NmeaLineCollector, DropsAnOverlongLineUpToItsLineFeed) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "");
   EXPECT_EQ(lines[1], good);
+
+  // Over-long garbage without a LF, then a sentence: it starts at its "$".
+  lines.clear();
+  for (char c : garbage + good) {
+    if (auto line = collector.Add(static_cast<std::uint8_t>(c))) lines.push_back(*line);
+  }
+  EXPECT_EQ(lines, std::vector<std::string>{good});
 
   std::string longest(kNmeaMaxLine - 1, 'y');
   longest += "\n";
@@ -204,8 +214,11 @@ TEST(NmeaFramingOnCaptures, HandsOverEveryRightSentenceOfTheFourKindsAndNothingE
       std::size_t end = bytes.find('\n', start);
       end = end == std::string::npos ? bytes.size() : end + 1;
       // A last line without LF never ends.
+      // A sentence glued behind garbage (a binary frame) starts at its "$".
+      const std::size_t dollar = bytes.rfind('$', end - 1);
+      const std::size_t from = dollar != std::string::npos && dollar >= start ? dollar : start;
       if (bytes[end - 1] == '\n') {
-        if (auto data = ExpectedHandOver(bytes.substr(start, end - start))) {
+        if (auto data = ExpectedHandOver(bytes.substr(from, end - from))) {
           expected.push_back(*data);
         }
       }
@@ -224,9 +237,7 @@ TEST(NmeaFramingOnCaptures, HandsOverEveryRightSentenceOfTheFourKindsAndNothingE
     handedOver += got.size();
 
     // gpsd's echo of the sentences it accepted: each of the four kinds that
-    // stands on a line of its own in the capture is among ours (gpsd also
-    // finds sentences glued behind binary frames; a line-based reader does
-    // not).
+    // stands on a line of its own in the capture is among ours.
     std::set<std::string> wholeLines;
     for (std::size_t start = 0; start < bytes.size();) {
       std::size_t end = bytes.find('\n', start);

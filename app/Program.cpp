@@ -1,0 +1,43 @@
+#include "app/Program.h"
+
+#include <QApplication>
+
+#include "app/AppDialogs.h"
+#include "app/Capabilities.h"
+#include "app/FormMain.h"
+#include "app/QtUiBridge.h"
+#include "app/Style.h"
+
+namespace talvik {
+
+int RunTalvikTime(QApplication& app, TProgramPlatform platform) {
+  QtEventPump pump;
+  QtUiDispatcher dispatcher;
+  TGpsPlatform gpsPlatform{std::move(platform.Devices)};
+  gpsPlatform.Dialogs = &platform.Dialogs;
+  gpsPlatform.Pump = &pump;
+  gpsPlatform.Dispatcher = &dispatcher;
+  GpsNmea->SetPlatform(std::move(gpsPlatform));
+
+  ApplyStyle(app, QString::fromLatin1(kStyleName), platform.Dialogs);
+
+  auto window = std::make_unique<TFormMain>(TFormPlatform{platform.Clock, platform.Zone,
+                                                          std::move(platform.Udp),
+                                                          platform.Connection, platform.Dialogs});
+  FormMain = window.get();
+
+  if (!CanSetClock())
+    platform.Dialogs.Warning(
+        MissingClockRightText(QApplication::applicationFilePath().toStdString()));
+
+  window->show();
+  const int status = app.exec();
+
+  // The link goes first: its last events may still reach the window.
+  ReleaseGpsNmea();
+  FormMain = nullptr;
+  window.reset();
+  return status;
+}
+
+}  // namespace talvik

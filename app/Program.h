@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+#include "gps/GpsNmea.h"
+
+class QApplication;
+
+namespace talvik {
+
+class IAppDialogs;
+class IConnectionState;
+class ISystemClock;
+class ITimeZone;
+class IUdpTransport;
+
+// What the program runs on: the system's own layers in the program, fakes
+// and fixtures in tests.
+struct TProgramPlatform {
+  ISystemClock& Clock;
+  ITimeZone& Zone;
+  std::unique_ptr<IUdpTransport> Udp;
+  IConnectionState& Connection;
+  IAppDialogs& Dialogs;
+  // The serial device table the GPS link lists and opens ports from.
+  TSerialDeviceTable Devices;
+};
+
+// The program from its application object on, in this order: the GPS link
+// (GpsNmea, created before the application object) gets the user
+// interface's hand-over, event pump and dialogs; the style is applied; the
+// window is created and becomes FormMain; a missing right to set the clock
+// is reported; the window shows and the event loop runs until it is closed.
+// Then the link is released while the window still exists (its stop event
+// reaches the live window), and the window goes last. Returns the event
+// loop's status.
+int RunTalvikTime(QApplication& app, TProgramPlatform platform);
+
+}  // namespace talvik
