@@ -1,9 +1,10 @@
 // libFuzzer target: the reader's framing fed a byte stream. The input starts
 // with a pattern of reads that bring nothing, then the stream's bytes, fed to
 // the line collector one read at a time. Every line the collector ends must
-// be the bytes since the last one (or empty when it grew too long), and every
-// sentence it frames must be a known tag's, cut before its checksum, with a
-// checksum that a plain reading of the NMEA rule accepts.
+// be the bytes since the last LF or "$", whichever came last (or empty when
+// it grew too long), and every sentence it frames must be a known tag's, cut
+// before its checksum, with a checksum that a plain reading of the NMEA rule
+// accepts.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string stream = input.ConsumeRemainingBytesAsString();
 
   talvik::TNmeaLineCollector collector;
-  std::string since;  // bytes since the last line ended
+  std::string since;  // bytes since the last line ended or the last "$"
   std::uint8_t last = 0;
   auto take = [&](std::optional<std::string> line) {
     if (last != '\n') {
@@ -105,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   for (std::size_t i = 0; i < stream.size(); ++i) {
     const auto byte = static_cast<std::uint8_t>(stream[i]);
+    if (byte == '$') since.clear();
     since.push_back(static_cast<char>(byte));
     last = byte;
     take(collector.Add(byte));

@@ -15,8 +15,9 @@ namespace talvik {
 inline constexpr std::size_t kNmeaMaxLine = 512;
 
 // Cuts the byte stream of a port into lines ending with LF, one read at a
-// time; a "$" starts a new line, dropping what came before it. The last byte read is kept across reads that bring nothing, so a read
-// that brings nothing right after a line's LF ends an empty line.
+// time; a "$" starts a new line, dropping what came before it. The last byte
+// read is kept across reads that bring nothing, so a read that brings nothing
+// right after a line's LF ends an empty line.
 class TNmeaLineCollector {
  public:
   // Takes the outcome of one read: a byte, or nothing. Returns the line when
