@@ -10,7 +10,9 @@ function(talvik_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE talvik::core talvik_testsupport
                         GTest::gtest GTest::gmock ${T_LIBS})
-  if(NOT T_QT)
+  if(T_QT)
+    target_link_libraries(${T_NAME} PRIVATE talvik_qttestmain)
+  else()
     target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
   endif()
   target_compile_definitions(${T_NAME} PRIVATE

@@ -27,18 +27,11 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::GpsReceiverFixture;
+using test::NmeaSentence;
 using test::RecordedEvent;
 
 const std::string kGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
 const std::string kRmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W";
-
-std::string Sentence(const std::string& body) {
-  unsigned x = 0;
-  for (std::size_t i = 1; i < body.size(); ++i) x ^= static_cast<unsigned char>(body[i]);
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02X", x);
-  return body + "*" + hex + "\r\n";
-}
 
 std::string Names(const std::vector<RecordedEvent>& events) {
   std::string names;
@@ -145,7 +138,7 @@ class GpsFaults : public ::testing::Test {
 
 TEST_F(GpsFaults, AReceiverUnpluggedMidSentenceRaisesNothingAndTheNextOpeningDecodes) {
   ASSERT_TRUE(link.Open());
-  const std::string gga = Sentence(kGga);
+  const std::string gga = NmeaSentence(kGga);
   ASSERT_TRUE(rx.Pty.Write(gga.substr(0, gga.size() / 2)));
   // The reader takes the half sentence before the receiver goes away.
   ASSERT_TRUE(WaitUntil([&] { return link.InpBuffer() == 0; }, 2s));
@@ -215,7 +208,7 @@ TEST_F(GpsFaults, AFloodOfBinaryGarbageKeepsMemoryFlatQueuesNothingAndTheNextSen
   }
 
   // The garbage's last line ends at the first LF; the sentence after it counts.
-  ASSERT_TRUE(rx.Pty.Write("\n" + Sentence(kGga), 10s));
+  ASSERT_TRUE(rx.Pty.Write("\n" + NmeaSentence(kGga), 10s));
   ASSERT_TRUE(AwaitSentences(1, 10s));
   ExpectOneDecodedGga();
 }
@@ -229,7 +222,7 @@ TEST_F(GpsFaults, SentencesQueuedAtCloseReachOnlyAnOpenLink) {
     const char* name;
     bool holdBack;  // the pump leaves posted calls queued while closing
   } rows[] = {{"served while closing", false}, {"left queued past the close", true}};
-  Streamer stream(rx.Pty.FarFd(), Sentence(kGga) + Sentence(kRmc));
+  Streamer stream(rx.Pty.FarFd(), NmeaSentence(kGga) + NmeaSentence(kRmc));
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     rx.Pump.HoldBack = r.holdBack;
@@ -276,7 +269,7 @@ TEST_F(GpsFaults, HandOversQueuedPastTheLinksReleaseRunHarmlessly) {
   auto released = std::make_unique<TGpsNmea>();
   rx.Attach(*released);
   ASSERT_TRUE(released->Open());
-  Streamer stream(rx.Pty.FarFd(), Sentence(kGga) + Sentence(kRmc));
+  Streamer stream(rx.Pty.FarFd(), NmeaSentence(kGga) + NmeaSentence(kRmc));
   ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 20; }, 5s));
   released.reset();
   stream.Stop();

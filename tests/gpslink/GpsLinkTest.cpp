@@ -18,20 +18,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::GpsReceiverFixture;
+using test::NmeaSentence;
 using test::RecordedEvent;
 
 const std::string kGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
 const std::string kGsa = "$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1";
 const std::string kGsv = "$GPGSV,2,1,08,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45";
 const std::string kRmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W";
-
-std::string Sentence(const std::string& body) {
-  unsigned x = 0;
-  for (std::size_t i = 1; i < body.size(); ++i) x ^= static_cast<unsigned char>(body[i]);
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02X", x);
-  return body + "*" + hex + "\r\n";
-}
 
 std::string Names(const std::vector<RecordedEvent>& events) {
   std::string names;
@@ -80,9 +73,9 @@ TEST_F(GpsLink, OpenRaisesStartedBeforeTheLinkIsActiveAndTheReaderExists) {
 
 TEST_F(GpsLink, SentencesArriveOnTheUiThreadInOrderCutBeforeTheChecksum) {
   ASSERT_TRUE(link.Open());
-  ASSERT_TRUE(rx.Pty.Write(Sentence(kGga) + Sentence("$GNRMC,1,A") + Sentence(kGsa) + kGsv +
-                           "*00\r\n" + Sentence(kGsv) + "garbage\r\n\r\n" +
-                           Sentence("$PGRME,15.0,M") + Sentence(kRmc)));
+  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga) + NmeaSentence("$GNRMC,1,A") + NmeaSentence(kGsa) +
+                           kGsv + "*00\r\n" + NmeaSentence(kGsv) + "garbage\r\n\r\n" +
+                           NmeaSentence("$PGRME,15.0,M") + NmeaSentence(kRmc)));
   ASSERT_TRUE(AwaitSentences(4));
   const std::vector<RecordedEvent> got = rx.Events.Sentences();
   ASSERT_EQ(Names(got), "GGA GSA GSV RMC ");
@@ -128,7 +121,7 @@ TEST_F(GpsLink, OpenOnAnOpenLinkFailsAndLeavesTheReaderRunning) {
   EXPECT_FALSE(link.Open());
   EXPECT_TRUE(link.Actif());
   EXPECT_EQ(Names(rx.Events.Events), "Start ");
-  ASSERT_TRUE(rx.Pty.Write(Sentence(kGga)));
+  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga)));
   EXPECT_TRUE(AwaitSentences(1));
 }
 
@@ -209,7 +202,7 @@ TEST_F(GpsLink, ErrorsOfHandlersAreDiscarded) {
   link.SetOnGpsStop([](TGpsNmea&, const std::string&) { throw 42; });
   link.SetOnGPGGA([](TGpsNmea&, const std::string&) { throw std::runtime_error("gga"); });
   ASSERT_TRUE(link.Open());
-  ASSERT_TRUE(rx.Pty.Write(Sentence(kGga) + Sentence(kRmc)));
+  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga) + NmeaSentence(kRmc)));
   ASSERT_TRUE(AwaitSentences(1));
   EXPECT_EQ(Names(rx.Events.Sentences()), "RMC ");
   EXPECT_TRUE(link.Close());
@@ -218,7 +211,7 @@ TEST_F(GpsLink, ErrorsOfHandlersAreDiscarded) {
 TEST_F(GpsLink, AHandOverRunAfterCloseFindsTheLinkClosed) {
   rx.Pump.HoldBack = true;  // the pump leaves posted calls queued
   ASSERT_TRUE(link.Open());
-  ASSERT_TRUE(rx.Pty.Write(Sentence(kGga)));
+  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga)));
   ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 1; }, 3s));
   ASSERT_TRUE(link.Close());
   rx.Dispatcher.RunPending();
@@ -230,7 +223,7 @@ TEST_F(GpsLink, AHandOverRunAfterTheLinkIsGoneDoesNothing) {
   auto gone = std::make_unique<TGpsNmea>();
   rx.Attach(*gone);
   ASSERT_TRUE(gone->Open());
-  ASSERT_TRUE(rx.Pty.Write(Sentence(kGga) + Sentence(kRmc)));
+  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga) + NmeaSentence(kRmc)));
   ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 2; }, 3s));
   gone.reset();  // closes the open link first
   EXPECT_EQ(Names(rx.Events.Events), "Start Stop ");
@@ -241,7 +234,7 @@ TEST_F(GpsLink, AHandOverRunAfterTheLinkIsGoneDoesNothing) {
 TEST_F(GpsLink, PendingSentencesAreServedBeforeThePortCloses) {
   ASSERT_TRUE(link.Open());
   rx.Pump.HoldBack = false;
-  ASSERT_TRUE(rx.Pty.Write(Sentence(kGga)));
+  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga)));
   ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 1; }, 3s));
   ASSERT_TRUE(link.Close());
   EXPECT_EQ(Names(rx.Events.Events), "Start GGA Stop ");
@@ -254,7 +247,7 @@ TEST_F(GpsLink, ACloseRunWhileClosingServesPendingEventsIsHarmless) {
     EXPECT_TRUE(sender.Close());
   });
   ASSERT_TRUE(link.Open());
-  ASSERT_TRUE(rx.Pty.Write(Sentence(kGga)));
+  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga)));
   ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 1; }, 3s));
   link.Close();
   EXPECT_FALSE(link.Actif());

@@ -14,14 +14,6 @@ TUdpPeer SilentServerUdp::Resolve(const std::string&, std::uint16_t port) {
   return {htonl(INADDR_LOOPBACK), htons(port)};
 }
 
-std::string Framed(const std::string& body) {
-  unsigned x = 0;
-  for (std::size_t i = 1; i < body.size(); ++i) x ^= static_cast<unsigned char>(body[i]);
-  char checksum[8];
-  std::snprintf(checksum, sizeof checksum, "*%02X\r\n", x);
-  return body + checksum;
-}
-
 GpsPageFixture::GpsPageFixture() {
   W.Zone.OffsetMinutesAt = [](TDateTime utc) {
     const int month = DecodeDateTime(utc).Month;
@@ -50,10 +42,10 @@ TFormMain& GpsPageFixture::Create() {
 
 bool GpsPageFixture::Handle(const std::vector<std::string>& bodies) {
   std::string bytes;
-  for (const std::string& body : bodies) bytes += Framed(body);
+  for (const std::string& body : bodies) bytes += NmeaSentence(body);
   marker_ = marker_ >= 255 ? 200 : marker_ + 1;
   const QString marker = QString::number(marker_);
-  bytes += Framed("$GPGSV,1,1," + marker.toStdString());
+  bytes += NmeaSentence("$GPGSV,1,1," + marker.toStdString());
   if (!Rx.Pty.Write(bytes)) return false;
   return WaitUntil([&] { return Text("LabelGpsSatVisibles") == marker; });
 }

@@ -32,10 +32,6 @@ class SilentServerUdp : public IUdpTransport {
   std::shared_ptr<int> requests_;
 };
 
-// `body` ("$GPGGA,...", without checksum) framed as a receiver sends it:
-// "*", the checksum in two hexadecimal digits, CR LF.
-std::string Framed(const std::string& body);
-
 // The real window over fakes (clock, zone, connection state, dialogs, an
 // SNTP server that does not answer), its GPS link being the program's
 // GpsNmea over a pseudo-terminal listed as COM33 (ttyUSB0), with the Qt

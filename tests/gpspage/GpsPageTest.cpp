@@ -181,8 +181,8 @@ TEST(GpsPageDisplayTest, ShowsTimePositionSatellitesDilutionAndHeartbeat) {
   }
 
   // Satellites in view, from GSV; GSA changes nothing.
-  ASSERT_TRUE(f.Rx.Pty.Write(Framed("$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1") +
-                             Framed("$GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00")));
+  ASSERT_TRUE(f.Rx.Pty.Write(NmeaSentence("$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1") +
+                             NmeaSentence("$GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00")));
   EXPECT_TRUE(f.WaitUntil([&] { return f.Text("LabelGpsSatVisibles") == "11"; }));
   EXPECT_TRUE(f.W.Dialogs.Boxes.empty());
 }

@@ -1,5 +1,6 @@
 #include "GpsFixtures.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 
@@ -116,5 +117,13 @@ std::size_t EntryCount(const char* dir) {
 std::size_t OpenFdCount() { return EntryCount("/proc/self/fd"); }
 
 std::size_t ThreadCount() { return EntryCount("/proc/self/task"); }
+
+std::string NmeaSentence(const std::string& body) {
+  unsigned x = 0;
+  for (std::size_t i = 1; i < body.size(); ++i) x ^= static_cast<unsigned char>(body[i]);
+  char checksum[8];
+  std::snprintf(checksum, sizeof checksum, "*%02X\r\n", x);
+  return body + checksum;
+}
 
 }  // namespace talvik::test

@@ -108,6 +108,10 @@ struct GpsReceiverFixture {
 };
 
 // Open descriptors and threads of this process, from /proc/self.
+// `body` ("$", the tag, the fields) as a receiver sends it: "*", the
+// checksum in upper-case hexadecimal, CR LF.
+std::string NmeaSentence(const std::string& body);
+
 std::size_t OpenFdCount();
 std::size_t ThreadCount();
 

@@ -143,7 +143,9 @@ TEST(GarbageFloodTest, WindowAnswersMemoryStaysFlatAndTheNextSentenceShows) {
   EXPECT_LT(p99, 100.0);
   EXPECT_LT(worst, 500.0);
   // ASan keeps freed memory in quarantine by design: no measure of growth.
-  if (!kAddressSanitizer) EXPECT_LT(rssAtEnd - rssAfterWarmUp, 4 * 1024);
+  if (!kAddressSanitizer) {
+    EXPECT_LT(rssAtEnd - rssAfterWarmUp, 4 * 1024);
+  }
 
   // The flood stopped anywhere, in the middle of a "line": the next good
   // sentence is the first one the page shows.

@@ -67,7 +67,7 @@ TEST(ProgramEndTest, WindowClosedWithTheLinkOpen) {
       if (c.SentencesQueuedAtClose) {
         std::string bytes;
         for (int i = 0; i < 20; ++i)
-          bytes += Framed("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+          bytes += NmeaSentence("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
         rx.Pty.Write(bytes);
         // The reader posts them meanwhile; this thread handles none of them.
         std::this_thread::sleep_for(300ms);
