@@ -26,24 +26,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::EventNames;
 using test::GpsReceiverFixture;
 using test::NmeaSentence;
 using test::RecordedEvent;
+using test::WaitUntil;
 
 const std::string kGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
 const std::string kRmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W";
-
-std::string Names(const std::vector<RecordedEvent>& events) {
-  std::string names;
-  for (const RecordedEvent& e : events) names += e.Name + " ";
-  return names;
-}
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  return done();
-}
 
 double ProcessCpuSeconds() {
   timespec ts{};
@@ -123,7 +113,7 @@ class GpsFaults : public ::testing::Test {
   // The sentence events so far must be one GGA that decodes to the reference.
   void ExpectOneDecodedGga() {
     const std::vector<RecordedEvent> got = rx.Events.Sentences();
-    ASSERT_EQ(Names(got), "GGA ");
+    ASSERT_EQ(EventNames(got), "GGA ");
     EXPECT_EQ(got[0].Data, kGga);
     const TGPGGA gga = link.DecodeGPGGA(got[0].Data);
     EXPECT_TRUE(gga.Decoding);
@@ -158,7 +148,7 @@ TEST_F(GpsFaults, AReceiverUnpluggedMidSentenceRaisesNothingAndTheNextOpeningDec
   const auto closeStart = Clock::now();
   EXPECT_TRUE(link.Close());
   EXPECT_LT(Clock::now() - closeStart, 1s);
-  EXPECT_EQ(Names(rx.Events.Events), "Start Stop ");
+  EXPECT_EQ(EventNames(rx.Events.Events), "Start Stop ");
 
   // The receiver is plugged in again: a new device behind the same port.
   test::PtyPair replugged;
@@ -275,7 +265,7 @@ TEST_F(GpsFaults, HandOversQueuedPastTheLinksReleaseRunHarmlessly) {
   stream.Stop();
   EXPECT_GE(rx.Dispatcher.PendingCount(), 20u);
   rx.Dispatcher.RunPending();
-  EXPECT_EQ(Names(rx.Events.Events), "Start Stop ");
+  EXPECT_EQ(EventNames(rx.Events.Events), "Start Stop ");
   EXPECT_EQ(rx.Dispatcher.PendingCount(), 0u);
 }
 

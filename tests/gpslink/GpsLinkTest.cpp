@@ -17,26 +17,16 @@ namespace talvik {
 namespace {
 
 using namespace std::chrono_literals;
+using test::EventNames;
 using test::GpsReceiverFixture;
 using test::NmeaSentence;
 using test::RecordedEvent;
+using test::WaitUntil;
 
 const std::string kGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
 const std::string kGsa = "$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1";
 const std::string kGsv = "$GPGSV,2,1,08,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45";
 const std::string kRmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W";
-
-std::string Names(const std::vector<RecordedEvent>& events) {
-  std::string names;
-  for (const RecordedEvent& e : events) names += e.Name + " ";
-  return names;
-}
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  return done();
-}
 
 class GpsLink : public ::testing::Test {
  protected:
@@ -78,7 +68,7 @@ TEST_F(GpsLink, SentencesArriveOnTheUiThreadInOrderCutBeforeTheChecksum) {
                            NmeaSentence("$PGRME,15.0,M") + NmeaSentence(kRmc)));
   ASSERT_TRUE(AwaitSentences(4));
   const std::vector<RecordedEvent> got = rx.Events.Sentences();
-  ASSERT_EQ(Names(got), "GGA GSA GSV RMC ");
+  ASSERT_EQ(EventNames(got), "GGA GSA GSV RMC ");
   const std::string expected[] = {kGga, kGsa, kGsv, kRmc};
   for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(got[i].Name);
@@ -103,7 +93,7 @@ TEST_F(GpsLink, CloseRaisesStoppedAndReleasesEverything) {
 
   EXPECT_TRUE(link.Close());
   EXPECT_FALSE(link.Actif());
-  ASSERT_EQ(Names(rx.Events.Events), "Start Stop ");
+  ASSERT_EQ(EventNames(rx.Events.Events), "Start Stop ");
   EXPECT_EQ(rx.Events.Events[1].Data, "Stopped");
   EXPECT_EQ(test::OpenFdCount(), fds);
   EXPECT_EQ(test::ThreadCount(), threads);
@@ -120,7 +110,7 @@ TEST_F(GpsLink, OpenOnAnOpenLinkFailsAndLeavesTheReaderRunning) {
   ASSERT_TRUE(link.Open());
   EXPECT_FALSE(link.Open());
   EXPECT_TRUE(link.Actif());
-  EXPECT_EQ(Names(rx.Events.Events), "Start ");
+  EXPECT_EQ(EventNames(rx.Events.Events), "Start ");
   ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga)));
   EXPECT_TRUE(AwaitSentences(1));
 }
@@ -166,7 +156,7 @@ TEST_F(GpsLink, AnUnavailablePortAsksRetryOrCancel) {
     EXPECT_EQ(l.Actif(), r.opens);
     ASSERT_EQ(fx.Dialogs.Shown.size(), r.shown);
     for (const std::string& text : fx.Dialogs.Shown) EXPECT_EQ(text, warning34);
-    EXPECT_EQ(Names(fx.Events.Events), r.opens ? "Start " : "");
+    EXPECT_EQ(EventNames(fx.Events.Events), r.opens ? "Start " : "");
   }
 }
 
@@ -204,7 +194,7 @@ TEST_F(GpsLink, ErrorsOfHandlersAreDiscarded) {
   ASSERT_TRUE(link.Open());
   ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga) + NmeaSentence(kRmc)));
   ASSERT_TRUE(AwaitSentences(1));
-  EXPECT_EQ(Names(rx.Events.Sentences()), "RMC ");
+  EXPECT_EQ(EventNames(rx.Events.Sentences()), "RMC ");
   EXPECT_TRUE(link.Close());
 }
 
@@ -215,7 +205,7 @@ TEST_F(GpsLink, AHandOverRunAfterCloseFindsTheLinkClosed) {
   ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 1; }, 3s));
   ASSERT_TRUE(link.Close());
   rx.Dispatcher.RunPending();
-  EXPECT_EQ(Names(rx.Events.Events), "Start Stop ");
+  EXPECT_EQ(EventNames(rx.Events.Events), "Start Stop ");
 }
 
 TEST_F(GpsLink, AHandOverRunAfterTheLinkIsGoneDoesNothing) {
@@ -226,9 +216,9 @@ TEST_F(GpsLink, AHandOverRunAfterTheLinkIsGoneDoesNothing) {
   ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga) + NmeaSentence(kRmc)));
   ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 2; }, 3s));
   gone.reset();  // closes the open link first
-  EXPECT_EQ(Names(rx.Events.Events), "Start Stop ");
+  EXPECT_EQ(EventNames(rx.Events.Events), "Start Stop ");
   rx.Dispatcher.RunPending();
-  EXPECT_EQ(Names(rx.Events.Events), "Start Stop ");
+  EXPECT_EQ(EventNames(rx.Events.Events), "Start Stop ");
 }
 
 TEST_F(GpsLink, PendingSentencesAreServedBeforeThePortCloses) {
@@ -237,7 +227,7 @@ TEST_F(GpsLink, PendingSentencesAreServedBeforeThePortCloses) {
   ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga)));
   ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 1; }, 3s));
   ASSERT_TRUE(link.Close());
-  EXPECT_EQ(Names(rx.Events.Events), "Start GGA Stop ");
+  EXPECT_EQ(EventNames(rx.Events.Events), "Start GGA Stop ");
   EXPECT_TRUE(rx.Events.Events[1].ActifThen);
 }
 
@@ -251,7 +241,7 @@ TEST_F(GpsLink, ACloseRunWhileClosingServesPendingEventsIsHarmless) {
   ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 1; }, 3s));
   link.Close();
   EXPECT_FALSE(link.Actif());
-  EXPECT_EQ(Names(rx.Events.Events), "Start GGA Stop ");
+  EXPECT_EQ(EventNames(rx.Events.Events), "Start GGA Stop ");
   EXPECT_NE(OpenSerialPort(rx.Pty.DevicePath()), nullptr);
 }
 
@@ -263,7 +253,7 @@ TEST(GpsLinkGlobal, ReleasingTheGlobalLinkClosesItFirst) {
   ASSERT_TRUE(GpsNmea->Open());
   ReleaseGpsNmea();
   EXPECT_EQ(GpsNmea, nullptr);
-  EXPECT_EQ(Names(rx.Events.Events), "Start Stop ");
+  EXPECT_EQ(EventNames(rx.Events.Events), "Start Stop ");
   EXPECT_NE(OpenSerialPort(rx.Pty.DevicePath()), nullptr);
 }
 
@@ -291,7 +281,7 @@ TEST_F(GpsLink, AReceiverThatGoesAwayDoesNotSpinTheReader) {
   const auto closeStart = std::chrono::steady_clock::now();
   EXPECT_TRUE(link.Close());
   EXPECT_LT(std::chrono::steady_clock::now() - closeStart, 1s);
-  EXPECT_EQ(Names(rx.Events.Events), "Start Stop ");
+  EXPECT_EQ(EventNames(rx.Events.Events), "Start Stop ");
 }
 
 TEST_F(GpsLink, ManyOpeningsLeaveNoDescriptorOrThreadBehind) {

@@ -126,4 +126,18 @@ std::string NmeaSentence(const std::string& body) {
   return body + checksum;
 }
 
+std::string EventNames(const std::vector<RecordedEvent>& events) {
+  std::string names;
+  for (const RecordedEvent& e : events) names += e.Name + " ";
+  return names;
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
 }  // namespace talvik::test

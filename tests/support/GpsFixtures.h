@@ -71,6 +71,12 @@ struct RecordedEvent {
   std::thread::id Thread;
 };
 
+// The events' names, each followed by a blank: "Start GGA Stop ".
+std::string EventNames(const std::vector<RecordedEvent>& events);
+
+// Polls `done` every 5 ms until it holds or `timeout` passes; returns it.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
 // Binds the six events of a link and records them. Only the thread that
 // raises events (the user-interface thread) touches Events.
 class EventRecorder {
