@@ -2,12 +2,16 @@
 // bytes a second, one byte at a time, as a UART delivers them) into two
 // pseudo-terminals at once: one read by our link (talvik_bench_link), the
 // other by gpsd (`gpsd -N -n -b -s 4800`, read-only, in the foreground).
+// Which pseudo-terminal gets each byte first alternates by default: the
+// reader woken first is charged much more for the same work, so a fixed
+// order measures the order (ORDER below shows it).
 // Both readers are started here and ended here (SIGTERM to their own
 // process ids). The figure is the CPU time (user + system, all threads,
 // nanosecond clock of each process) each reader spends while the stream
 // runs, from 2 s after their start to 0.5 s after the last byte.
 //
-//   talvik_bench_reader_cost CAPTURE SECONDS LINK_PROGRAM [GPSD]
+//   talvik_bench_reader_cost CAPTURE SECONDS LINK_PROGRAM [GPSD [ORDER]]
+// ORDER: "alternate" (the default), "ours-first" or "gpsd-first".
 // prints
 //   reader_cost seconds=<s> bytes=<n> ours_cpu_s=<s> gpsd_cpu_s=<s> ratio=<ours/gpsd>
 //     pacer_cpu_s=<s> dropped=<bytes not written>
@@ -102,12 +106,17 @@ std::string ReceiverBytes(const char* path) {
 
 int main(int argc, char* argv[]) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s CAPTURE SECONDS LINK_PROGRAM [GPSD]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s CAPTURE SECONDS LINK_PROGRAM [GPSD [ORDER]]\n", argv[0]);
     return 2;
   }
   const std::string capture = ReceiverBytes(argv[1]);
   const int seconds = std::stoi(argv[2]);
   const std::string gpsd = argc > 4 ? argv[4] : "/usr/sbin/gpsd";
+  const std::string order = argc > 5 ? argv[5] : "alternate";
+  if (order != "alternate" && order != "ours-first" && order != "gpsd-first") {
+    std::fprintf(stderr, "unknown order %s\n", order.c_str());
+    return 2;
+  }
   if (capture.empty()) {
     std::fprintf(stderr, "empty capture %s\n", argv[1]);
     return 1;
@@ -140,8 +149,11 @@ int main(int argc, char* argv[]) {
   for (long long i = 0; i < bytes; ++i) {
     SleepUntil(Plus(start, i * 1'000'000'000LL / kBytesPerSecond));
     const char byte = capture[static_cast<std::size_t>(i) % capture.size()];
-    if (::write(ours.Far, &byte, 1) != 1) ++dropped;
-    if (::write(theirs.Far, &byte, 1) != 1) ++dropped;
+    const bool oursFirst = order == "alternate" ? i % 2 == 0 : order == "ours-first";
+    const int first = oursFirst ? ours.Far : theirs.Far;
+    const int second = oursFirst ? theirs.Far : ours.Far;
+    if (::write(first, &byte, 1) != 1) ++dropped;
+    if (::write(second, &byte, 1) != 1) ++dropped;
   }
   SleepUntil(Plus(start, seconds * 1'000'000'000LL + 500'000'000LL));
   const double ours1 = CpuSeconds(oursPid);

@@ -191,7 +191,10 @@ def main():
     p("time, byte for byte: one read by our link (`talvik_bench_link`: `TGpsNmea`")
     p("on a private sysfs tree listing the pty as ttyUSB0 = COM33, its hand-overs")
     p("run and decoded on the main thread), the other by `gpsd -N -n -b -s 4800`")
-    p("(foreground, read-only, started and ended by the pacer). The figure is")
+    p("(foreground, read-only, started and ended by the pacer). Which of the two")
+    p("gets each byte first alternates from byte to byte: the reader woken first")
+    p("is charged far more for the same work (see the fixed orders below), so a")
+    p("fixed order would measure the order rather than the readers. The figure is")
     p("each reader process's CPU time (user + system, all threads, from its")
     p("process CPU clock) while the stream runs: from 2 s after both started to")
     p("0.5 s after the last byte.")
@@ -211,6 +214,22 @@ def main():
         p("Command: `nice -n 19 build-bench/bench/talvik_bench_reader_cost "
           "../shared/data/nmea/gpsd-haicom-305N.log 60 build-bench/bench/talvik_bench_link`.")
         p()
+        fixed = [(order, key_values(f"reader_cost_{order}.txt").get("reader_cost"))
+                 for order in ("ours-first", "gpsd-first")]
+        if all(r for _, r in fixed):
+            p("The same stream for 20 s with a fixed order, to show what the alternation")
+            p("corrects:")
+            p()
+            p("| Woken first | Ours: CPU seconds | gpsd: CPU seconds | Ratio ours / gpsd |")
+            p("|---|---|---|---|")
+            for order, r in fixed:
+                o, g = float(r["ours_cpu_s"]), float(r["gpsd_cpu_s"])
+                who = "ours" if order == "ours-first" else "gpsd"
+                p(f"| {who}, every byte | {o:.4f} s | {g:.4f} s | {o / g if g > 0 else 0:.2f} × |")
+            p()
+            p("Command: the one above with `20` for `60` and `/usr/sbin/gpsd ours-first`")
+            p("or `/usr/sbin/gpsd gpsd-first` after it.")
+            p()
         p("Our reader makes one read call per byte (the port's one-byte reads) and")
         p("sleeps 5 ms after each line; gpsd reads whatever has arrived. gpsd also")
         p("tracks the receiver's state, a time source and its shared memory for")

@@ -53,6 +53,11 @@ capture=$nmea/gpsd-haicom-305N.log
 if [[ -x /usr/sbin/gpsd && -f $capture ]]; then
   nice -n 19 "$out/bench/talvik_bench_reader_cost" "$capture" 60 "$out/bench/talvik_bench_link" \
     2>"$results/reader_cost.err" | tee "$results/reader_cost.txt"
+  # What the alternation corrects: each reader always woken first, 20 s each.
+  for order in ours-first gpsd-first; do
+    nice -n 19 "$out/bench/talvik_bench_reader_cost" "$capture" 20 "$out/bench/talvik_bench_link" \
+      /usr/sbin/gpsd "$order" 2>>"$results/reader_cost.err" | tee "$results/reader_cost_$order.txt"
+  done
 else
   echo "gpsd (package gpsd) or $capture missing: not measured"
 fi
