@@ -117,14 +117,16 @@ void TFormMain::SetUpControls() {
   // the application's font rather than the window's.
   const QFont font = DefaultFont();
   QApplication::setFont(font);
+  // Before the controls exist: changing the flags later re-polishes every
+  // control.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   ui_->setupUi(this);
   // And for every control by name: the page control's tab bar would keep a
   // font of its own.
   setFont(font);
   for (QWidget* child : findChildren<QWidget*>()) child->setFont(font);
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
   setFixedSize(kClientWidth, kClientHeight);
   setWindowIcon(AppIcon());
 

@@ -1,7 +1,9 @@
 #include "app/Icons.h"
 
-#include <QImageReader>
+#include <QByteArray>
+#include <QImage>
 #include <QPixmap>
+#include <QResource>
 
 #include "app/Resources.h"
 
@@ -9,20 +11,28 @@ namespace talvik {
 
 namespace {
 
-// Reads one of our PNGs with the built-in reader. A reader left to guess
-// would first load every image plug-in installed (SVG, JPEG, GIF ...) to ask
-// each whether it reads PNG: that alone cost several milliseconds at start.
-QPixmap Png(const QString& name) {
+// One of our bitmaps, drawn at build time: width and height (16 bits each,
+// little endian), then the rows of premultiplied RGBA bytes. Raw pixels need
+// no decoder: decoding PNGs took a good part of the window's start. A
+// bitmap that does not hold together gives an empty picture.
+QPixmap Bitmap(const QString& name) {
   InitResources();
-  QImageReader reader(QStringLiteral(":/icons/") + name + QStringLiteral(".png"), "png");
-  reader.setAutoDetectImageFormat(false);
-  return QPixmap::fromImage(reader.read());
+  const QResource resource(QStringLiteral(":/icons/") + name + QStringLiteral(".rgba"));
+  const QByteArray data = resource.uncompressedData();
+  if (data.size() < 4) return {};
+  const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+  const int width = bytes[0] | bytes[1] << 8;
+  const int height = bytes[2] | bytes[3] << 8;
+  if (data.size() != 4 + static_cast<qsizetype>(width) * height * 4) return {};
+  const QImage image(bytes + 4, width, height, width * 4, QImage::Format_RGBA8888_Premultiplied);
+  // A copy: the pixels above live only as long as this call.
+  return QPixmap::fromImage(image);
 }
 
-// An icon from "<name>.png" and its double size "<name>@2x.png".
-void AddPng(QIcon& icon, const QString& name, QIcon::State state = QIcon::Off) {
-  icon.addPixmap(Png(name), QIcon::Normal, state);
-  QPixmap large = Png(name + QStringLiteral("@2x"));
+// An icon from "<name>" and its double size "<name>@2x".
+void AddBitmap(QIcon& icon, const QString& name, QIcon::State state = QIcon::Off) {
+  icon.addPixmap(Bitmap(name), QIcon::Normal, state);
+  QPixmap large = Bitmap(name + QStringLiteral("@2x"));
   large.setDevicePixelRatio(2);
   icon.addPixmap(large, QIcon::Normal, state);
 }
@@ -32,20 +42,20 @@ void AddPng(QIcon& icon, const QString& name, QIcon::State state = QIcon::Off) {
 QIcon AppIcon() {
   QIcon icon;
   for (int size : {16, 32, 64, 128})
-    icon.addPixmap(Png(QStringLiteral("talvik-time-%1").arg(size)));
+    icon.addPixmap(Bitmap(QStringLiteral("talvik-time-%1").arg(size)));
   return icon;
 }
 
 QIcon ShieldIcon() {
   QIcon icon;
-  AddPng(icon, QStringLiteral("shield"));
+  AddBitmap(icon, QStringLiteral("shield"));
   return icon;
 }
 
 QIcon LampIcon() {
   QIcon lamp;
-  AddPng(lamp, QStringLiteral("gps-off"), QIcon::Off);
-  AddPng(lamp, QStringLiteral("gps-on"), QIcon::On);
+  AddBitmap(lamp, QStringLiteral("gps-off"), QIcon::Off);
+  AddBitmap(lamp, QStringLiteral("gps-on"), QIcon::On);
   return lamp;
 }
 

@@ -353,9 +353,12 @@ def main():
     p("(Xvfb, no window manager), and the peak resident memory of the process")
     p("ended 1 s after its window appeared; 20 runs each, the programs in turn,")
     p("after one uncounted run each. The yardstick is a minimal Qt Widgets window")
-    p("of the program's size, 279 × 216 (`bench/minimal_window/`).")
+    p("of the program's size, 279 × 216 (`bench/minimal_window/`); beside it the")
+    p("same window with one caption (`minimal_text`), which shows what the first")
+    p("text of any window costs: Qt loads the font configuration and the fonts.")
     p()
     cmd = ("nice -n 19 bench/startup.sh 20 minimal build-bench/bench/talvik_minimal_window "
+           "\" Minimal window\" minimal_text build-bench/bench/talvik_minimal_text_window "
            "\" Minimal window\"")
     if "talvik" in startup:
         cmd += " talvik build-bench/app/Talvik_Time \" Talvik Time\""
@@ -373,6 +376,14 @@ def main():
               f"{float(t['shown_ms_p90']) / float(m['shown_ms_p90']):.2f} × | "
               f"{int(t['max_rss_kb_p50']) / int(m['max_rss_kb_p50']):.2f} × |")
             startup_verdict = f"{ratio:.2f} × — {'met' if ratio <= 1.3 else 'missed'}"
+            if "minimal_text" in startup:
+                x = startup["minimal_text"]
+                for name, a, b in (("minimal with one caption / minimal", x, m),
+                                   ("Talvik Time / minimal with one caption", t, x)):
+                    p(f"| Ratio {name} | "
+                      f"{float(a['shown_ms_p50']) / float(b['shown_ms_p50']):.2f} × | "
+                      f"{float(a['shown_ms_p90']) / float(b['shown_ms_p90']):.2f} × | "
+                      f"{int(a['max_rss_kb_p50']) / int(b['max_rss_kb_p50']):.2f} × |")
         else:
             p("| Talvik Time | not measured: the program was not built | | |")
         p()

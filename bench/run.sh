@@ -81,7 +81,8 @@ fi
 echo "== start-up"
 if [[ -x $out/bench/talvik_minimal_window && -x $out/bench/talvik_window_watch ]] &&
   command -v xvfb-run >/dev/null; then
-  programs=(minimal "$out/bench/talvik_minimal_window" " Minimal window")
+  programs=(minimal "$out/bench/talvik_minimal_window" " Minimal window"
+            minimal_text "$out/bench/talvik_minimal_text_window" " Minimal window")
   [[ $app == ON ]] && programs+=(talvik "$out/app/Talvik_Time" " Talvik Time")
   nice -n 19 bench/startup.sh 20 "${programs[@]}" | tee "$results/startup.txt"
 else

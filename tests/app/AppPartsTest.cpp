@@ -61,7 +61,7 @@ TEST(ResourcesTest, IconsAreDrawnInTheSizesShown) {
   const QImage shield = ShieldIcon().pixmap(16, 16).toImage();
   ASSERT_EQ(shield.size(), QSize(16, 16));
   EXPECT_NE(qAlpha(shield.pixel(8, 8)), 0);
-  EXPECT_EQ(QImage(QStringLiteral(":/icons/shield@2x.png")).size(), QSize(32, 32));
+  EXPECT_EQ(ShieldIcon().pixmap(QSize(16, 16), 2.0).size(), QSize(32, 32));
   EXPECT_EQ(QImage(QStringLiteral(":/icons/arrow-down.png")).size(), QSize(8, 5));
   EXPECT_EQ(QImage(QStringLiteral(":/icons/arrow-down@2x.png")).size(), QSize(16, 10));
   EXPECT_EQ(LampIcon().pixmap(10, 10, QIcon::Normal, QIcon::On).size(), QSize(10, 10));
