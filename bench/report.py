@@ -390,6 +390,23 @@ def main():
         if startup_verdict:
             p(f"Target start-up within 1.3 × the minimal window (p50): {startup_verdict}.")
         p()
+        if "minimal_text" in startup and "minimal" in startup:
+            text_ratio = (float(startup["minimal_text"]["shown_ms_p50"]) /
+                          float(startup["minimal"]["shown_ms_p50"]))
+            p(f"The empty window never loads a font: its first caption alone costs "
+              f"{text_ratio:.2f} ×")
+            if text_ratio > 1.3:
+                p("in this run, above the target: no window that shows a word can meet it")
+                p("against the empty one.")
+            p("What Talvik Time adds to the captioned")
+            p("window, from `perf record -g` of its start: creating its 43 controls from")
+            p("the form (the page control re-polishes each page's controls as it takes")
+            p("them), sizing the captions to their text, polishing every control under")
+            p("the style sheet when the window is shown, the accessibility bridge that")
+            p("the page control wakes before the window is mapped (the empty windows")
+            p("wake it only after), and the creation steps (port listing, routing")
+            p("table), about 1 ms.")
+            p()
         p(f"Command (as root: without the right to set the clock the program shows")
         p(f"its warning before its window): `{cmd}`.")
     else:
