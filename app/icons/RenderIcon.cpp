@@ -20,9 +20,10 @@ bool WriteRaw(const QImage& image, const char* path) {
   const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
   std::FILE* out = std::fopen(path, "wb");
   if (out == nullptr) return false;
-  const unsigned char header[4] = {
-      static_cast<unsigned char>(rgba.width() & 0xFF), static_cast<unsigned char>(rgba.width() >> 8),
-      static_cast<unsigned char>(rgba.height() & 0xFF), static_cast<unsigned char>(rgba.height() >> 8)};
+  const unsigned char header[4] = {static_cast<unsigned char>(rgba.width() & 0xFF),
+                                   static_cast<unsigned char>(rgba.width() >> 8),
+                                   static_cast<unsigned char>(rgba.height() & 0xFF),
+                                   static_cast<unsigned char>(rgba.height() >> 8)};
   bool ok = std::fwrite(header, 1, sizeof header, out) == sizeof header;
   const auto rowBytes = static_cast<std::size_t>(rgba.width()) * 4;
   for (int y = 0; ok && y < rgba.height(); ++y)
@@ -57,8 +58,8 @@ int main(int argc, char* argv[]) {
   svg.render(&painter);
   painter.end();
   const QString out = QString::fromLocal8Bit(argv[2]);
-  const bool written = out.endsWith(QStringLiteral(".png")) ? image.save(out, "PNG")
-                                                            : WriteRaw(image, argv[2]);
+  const bool written =
+      out.endsWith(QStringLiteral(".png")) ? image.save(out, "PNG") : WriteRaw(image, argv[2]);
   if (!written) {
     std::fprintf(stderr, "%s: cannot write\n", argv[2]);
     return 1;
