@@ -128,7 +128,9 @@ void TFormMain::SetUpControls() {
   setFont(font);
   for (QWidget* child : findChildren<QWidget*>()) child->setFont(font);
   setFixedSize(kClientWidth, kClientHeight);
-  setWindowIcon(AppIcon());
+  // The program gives the application its icon before any window; read it
+  // again only where nobody did (a window made on its own, as in tests).
+  if (QApplication::windowIcon().isNull()) setWindowIcon(AppIcon());
 
   for (QLabel* label : findChildren<QLabel*>()) {
     if (!HasFixedSize(label)) label->adjustSize();

@@ -13,22 +13,20 @@ namespace talvik {
 int RunTalvikTime(QApplication& app, TProgramPlatform platform) {
   QtEventPump pump;
   QtUiDispatcher dispatcher;
+  IAppDialogs& dialogs = platform.Window.Dialogs;
   TGpsPlatform gpsPlatform{std::move(platform.Devices)};
-  gpsPlatform.Dialogs = &platform.Dialogs;
+  gpsPlatform.Dialogs = &dialogs;
   gpsPlatform.Pump = &pump;
   gpsPlatform.Dispatcher = &dispatcher;
   GpsNmea->SetPlatform(std::move(gpsPlatform));
 
-  ApplyStyle(app, QString::fromLatin1(kStyleName), platform.Dialogs);
+  ApplyStyle(app, QString::fromLatin1(kStyleName), dialogs);
 
-  auto window = std::make_unique<TFormMain>(TFormPlatform{platform.Clock, platform.Zone,
-                                                          std::move(platform.Udp),
-                                                          platform.Connection, platform.Dialogs});
+  auto window = std::make_unique<TFormMain>(std::move(platform.Window));
   FormMain = window.get();
 
   if (!CanSetClock())
-    platform.Dialogs.Warning(
-        MissingClockRightText(QApplication::applicationFilePath().toStdString()));
+    dialogs.Warning(MissingClockRightText(QApplication::applicationFilePath().toStdString()));
 
   window->show();
   const int status = app.exec();

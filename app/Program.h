@@ -1,28 +1,17 @@
 #pragma once
 
-#include <memory>
-
+#include "app/FormMain.h"
 #include "gps/GpsNmea.h"
 
 class QApplication;
 
 namespace talvik {
 
-class IAppDialogs;
-class IConnectionState;
-class ISystemClock;
-class ITimeZone;
-class IUdpTransport;
-
 // What the program runs on: the system's own layers in the program, fakes
-// and fixtures in tests.
+// and fixtures in tests. The window's share, and the serial device table
+// the GPS link lists and opens ports from.
 struct TProgramPlatform {
-  ISystemClock& Clock;
-  ITimeZone& Zone;
-  std::unique_ptr<IUdpTransport> Udp;
-  IConnectionState& Connection;
-  IAppDialogs& Dialogs;
-  // The serial device table the GPS link lists and opens ports from.
+  TFormPlatform Window;
   TSerialDeviceTable Devices;
 };
 

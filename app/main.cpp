@@ -29,6 +29,7 @@ int main(int argc, char* argv[]) {
   LinuxSystemClock clock;
   LibcTimeZone zone;
   TRoutingTableState connection;
-  return RunTalvikTime(app, {clock, zone, std::make_unique<PosixUdpTransport>(), connection,
-                             dialogs, TSerialDeviceTable{}});
+  return RunTalvikTime(app,
+                       {{clock, zone, std::make_unique<PosixUdpTransport>(), connection, dialogs},
+                        TSerialDeviceTable{}});
 }

@@ -20,8 +20,6 @@
 //
 // Prints "label key=value ..." lines for bench/report.py.
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -47,6 +45,7 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeTimeZone.h"
 #include "tests/support/GpsFixtures.h"
+#include "tests/support/qt/QtEnvironment.h"
 #include "udp/PosixUdpTransport.h"
 
 namespace talvik::bench {
@@ -311,13 +310,7 @@ int Sntp(const std::string& host, int runs) {
 }  // namespace talvik::bench
 
 int main(int argc, char* argv[]) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-    const std::string dir = "/tmp/talvik-runtime-" + std::to_string(::getuid());
-    ::mkdir(dir.c_str(), 0700);
-    ::chmod(dir.c_str(), 0700);
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir));
-  }
+  talvik::test::PrepareQtEnvironment();
   const std::string mode = argc > 1 ? argv[1] : "";
   if (!((mode == "gps" && argc == 3) || (mode == "sntp" && argc == 4))) {
     std::fprintf(stderr, "usage: %s gps SETTINGS | sntp HOST RUNS\n", argv[0]);

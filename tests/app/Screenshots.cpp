@@ -12,6 +12,7 @@
 #include "gps/GpsNmea.h"
 #include "tests/app/AppFakes.h"
 #include "tests/support/SysfsFixture.h"
+#include "tests/support/qt/QtEnvironment.h"
 #include "udp/PosixUdpTransport.h"
 
 int main(int argc, char* argv[]) {
@@ -21,7 +22,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "usage: %s FOLDER [--standard-look]\n", argv[0]);
     return 2;
   }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  test::PrepareQtEnvironment();
   QApplication app(argc, argv);
   test::FakeDialogs dialogs;
   if (!standardLook && !ApplyStyle(app, QString::fromLatin1(kStyleName), dialogs)) return 1;

@@ -2,23 +2,15 @@
 // offscreen one unless the caller chose another; the window needs the
 // program's GPS link.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QApplication>
-#include <string>
 
 #include "gps/GpsNmea.h"
 #include "tests/support/SysfsFixture.h"
+#include "tests/support/qt/QtEnvironment.h"
 
 int main(int argc, char* argv[]) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-    const std::string dir = "/tmp/talvik-runtime-" + std::to_string(::getuid());
-    ::mkdir(dir.c_str(), 0700);
-    ::chmod(dir.c_str(), 0700);
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir));
-  }
+  talvik::test::PrepareQtEnvironment();
   // The program's GPS link, on a machine without serial ports.
   talvik::CreateGpsNmea();
   talvik::test::SysfsFixture noPorts;
