@@ -37,10 +37,6 @@ void TGpsNmea::SetPlatform(TGpsPlatform platform) { fPlatform = std::move(platfo
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// What StopPort waits at least before the port is closed.
-constexpr auto kStopWait = 500ms;
 // Write time-out: 2 ms a byte plus 100 ms.
 constexpr int kWriteMsPerByte = 2;
 constexpr int kWriteMsConstant = 100;
@@ -146,7 +142,7 @@ bool TGpsNmea::StopPort() {
   fGpsHandle->Purge();
   // The reader never waits for this thread (its hand-overs are posted), so
   // joining it cannot deadlock; its last read ends within the read time-out.
-  std::this_thread::sleep_for(kStopWait);
+  std::this_thread::sleep_for(fStopWait);
   if (fGpsThreadHandle) fGpsThreadHandle->WaitFor();
   // Sentences the reader posted before it ended still find the link open.
   if (fPlatform.Pump != nullptr) fPlatform.Pump->ProcessPendingEvents();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,10 @@ struct TGpsPlatform {
 
 // The line speeds offered, as texts.
 extern const std::vector<std::string> GpsBaudRates;
+
+// What closing waits at least before the port goes: the reader's last read
+// ends within one read time-out on its own.
+inline constexpr std::chrono::milliseconds kGpsStopWait{500};
 
 // The connection to an NMEA 0183 receiver on a serial port: opens and
 // configures the port, owns the reader thread of the current opening, raises
@@ -78,6 +83,10 @@ class TGpsNmea {
   void SetBauds(std::uint32_t value) { fGpsBaud = value; }
   bool Actif() const { return fGpsActif; }
   void SetActif(bool value) { fGpsActif = value; }
+  // The program keeps the default; tests shorten it so that many closings
+  // run quickly.
+  std::chrono::milliseconds StopWait() const { return fStopWait; }
+  void SetStopWait(std::chrono::milliseconds value) { fStopWait = value; }
 
   const TGpsPortEvent& OnGpsStart() const { return eGpsStart; }
   void SetOnGpsStart(TGpsPortEvent e) { eGpsStart = std::move(e); }
@@ -130,6 +139,7 @@ class TGpsNmea {
   bool fGpsActif = false;
   std::unique_ptr<std::vector<std::string>> fNemaStrl;  // exists while open
   TGpsPlatform fPlatform;
+  std::chrono::milliseconds fStopWait = kGpsStopWait;
   // What the reader's hand-overs reach this link through; exists while open.
   std::shared_ptr<TGpsOpening> fOpening;
 };

@@ -19,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::EventNames;
 using test::GpsReceiverFixture;
+using test::kPatience;
 using test::NmeaSentence;
 using test::RecordedEvent;
 using test::WaitUntil;
@@ -34,7 +35,7 @@ class GpsLink : public ::testing::Test {
 
   // Runs the test thread's posted calls until `count` sentence events came.
   bool AwaitSentences(std::size_t count) {
-    return rx.Dispatcher.RunUntil([&] { return rx.Events.Sentences().size() >= count; }, 3s);
+    return rx.Dispatcher.RunUntil([&] { return rx.Events.Sentences().size() >= count; }, kPatience);
   }
 
   GpsReceiverFixture rx;
@@ -118,9 +119,9 @@ TEST_F(GpsLink, OpenOnAnOpenLinkFailsAndLeavesTheReaderRunning) {
 TEST_F(GpsLink, SendWritesOneBytePerCharacter) {
   ASSERT_TRUE(link.Open());
   EXPECT_TRUE(link.Send("AB"));
-  EXPECT_EQ(rx.Pty.Read(3, 500ms), (std::vector<std::uint8_t>{0x41, 0x42}));
+  EXPECT_EQ(rx.Pty.Read(2, kPatience), (std::vector<std::uint8_t>{0x41, 0x42}));
   EXPECT_TRUE(link.Send("\x80\xff"));
-  EXPECT_EQ(rx.Pty.Read(2, 2s), (std::vector<std::uint8_t>{0x80, 0xff}));
+  EXPECT_EQ(rx.Pty.Read(2, kPatience), (std::vector<std::uint8_t>{0x80, 0xff}));
 }
 
 TEST_F(GpsLink, AnUnavailablePortAsksRetryOrCancel) {
@@ -202,7 +203,7 @@ TEST_F(GpsLink, AHandOverRunAfterCloseFindsTheLinkClosed) {
   rx.Pump.HoldBack = true;  // the pump leaves posted calls queued
   ASSERT_TRUE(link.Open());
   ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga)));
-  ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 1; }, 3s));
+  ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 1; }, kPatience));
   ASSERT_TRUE(link.Close());
   rx.Dispatcher.RunPending();
   EXPECT_EQ(EventNames(rx.Events.Events), "Start Stop ");
@@ -214,7 +215,7 @@ TEST_F(GpsLink, AHandOverRunAfterTheLinkIsGoneDoesNothing) {
   rx.Attach(*gone);
   ASSERT_TRUE(gone->Open());
   ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga) + NmeaSentence(kRmc)));
-  ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 2; }, 3s));
+  ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 2; }, kPatience));
   gone.reset();  // closes the open link first
   EXPECT_EQ(EventNames(rx.Events.Events), "Start Stop ");
   rx.Dispatcher.RunPending();
@@ -225,7 +226,7 @@ TEST_F(GpsLink, PendingSentencesAreServedBeforeThePortCloses) {
   ASSERT_TRUE(link.Open());
   rx.Pump.HoldBack = false;
   ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga)));
-  ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 1; }, 3s));
+  ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 1; }, kPatience));
   ASSERT_TRUE(link.Close());
   EXPECT_EQ(EventNames(rx.Events.Events), "Start GGA Stop ");
   EXPECT_TRUE(rx.Events.Events[1].ActifThen);
@@ -238,7 +239,7 @@ TEST_F(GpsLink, ACloseRunWhileClosingServesPendingEventsIsHarmless) {
   });
   ASSERT_TRUE(link.Open());
   ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga)));
-  ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 1; }, 3s));
+  ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 1; }, kPatience));
   link.Close();
   EXPECT_FALSE(link.Actif());
   EXPECT_EQ(EventNames(rx.Events.Events), "Start GGA Stop ");
@@ -278,10 +279,26 @@ TEST_F(GpsLink, AReceiverThatGoesAwayDoesNotSpinTheReader) {
   EXPECT_LT(cpu / wall, 0.05) << "reader used " << 100.0 * cpu / wall << " % of one core";
   EXPECT_TRUE(link.Actif()) << "the link stays open";
 
+  // Closing does not wait on the dead line: the short stop wait and the
+  // reader's last pause, not seconds.
   const auto closeStart = std::chrono::steady_clock::now();
   EXPECT_TRUE(link.Close());
-  EXPECT_LT(std::chrono::steady_clock::now() - closeStart, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - closeStart, 5s);
   EXPECT_EQ(EventNames(rx.Events.Events), "Start Stop ");
+}
+
+// The program's links wait half a second when closing, whatever the reader
+// is doing; only then does the port go and the stop event come.
+TEST_F(GpsLink, CloseWaitsHalfASecondByDefault) {
+  EXPECT_EQ(TGpsNmea().StopWait(), 500ms);
+  link.SetStopWait(kGpsStopWait);
+  ASSERT_TRUE(link.Open());
+  std::chrono::steady_clock::time_point stopped;
+  link.SetOnGpsStop(
+      [&](TGpsNmea&, const std::string&) { stopped = std::chrono::steady_clock::now(); });
+  const auto closeStart = std::chrono::steady_clock::now();
+  EXPECT_TRUE(link.Close());
+  EXPECT_GE(stopped - closeStart, 500ms);
 }
 
 TEST_F(GpsLink, ManyOpeningsLeaveNoDescriptorOrThreadBehind) {

@@ -24,6 +24,7 @@ GpsPageFixture::GpsPageFixture() {
   platform.Pump = &Pump;
   platform.Dispatcher = &Dispatcher;
   GpsNmea->SetPlatform(std::move(platform));
+  GpsNmea->SetStopWait(kTestStopWait);
 }
 
 GpsPageFixture::~GpsPageFixture() {
@@ -34,6 +35,7 @@ GpsPageFixture::~GpsPageFixture() {
   // Nothing of this fixture stays reachable from the link.
   TGpsPlatform none;
   GpsNmea->SetPlatform(std::move(none));
+  GpsNmea->SetStopWait(kGpsStopWait);
 }
 
 TFormMain& GpsPageFixture::Create() {

@@ -61,7 +61,7 @@ class GpsPageFixture {
   bool Handle(const std::vector<std::string>& bodies);
   // Processes Qt events until `done` holds; false on time-out.
   static bool WaitUntil(const std::function<bool()>& done,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                        std::chrono::milliseconds timeout = kPatience);
 
   GpsReceiverFixture Rx;
   QtUiDispatcher Dispatcher;

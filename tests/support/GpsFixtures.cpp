@@ -101,6 +101,7 @@ void GpsReceiverFixture::Attach(TGpsNmea& link) {
   link.SetPlatform(Platform());
   link.SetPort(kPort);
   link.SetBauds(4800);
+  link.SetStopWait(kTestStopWait);
   Events.Bind(link);
 }
 

@@ -17,6 +17,16 @@
 
 namespace talvik::test {
 
+// How long a test waits for something that normally takes milliseconds (a
+// sentence through the pseudo-terminal, a hand-over): long enough that a
+// machine with both cores busy, under a sanitizer, never runs out of it. A
+// wait that succeeds returns at once, so this costs nothing when all is well.
+inline constexpr std::chrono::milliseconds kPatience{10'000};
+
+// The links of the tests wait this long when closing instead of the
+// program's half second: hundreds of closings then take seconds.
+inline constexpr std::chrono::milliseconds kTestStopWait{10};
+
 // The user-interface thread's queue of posted calls. Any thread posts; the
 // test's own thread (its "user-interface thread") runs them in order with
 // RunPending or RunUntil.
@@ -102,7 +112,8 @@ struct GpsReceiverFixture {
   GpsReceiverFixture();
   // A platform over this fixture's table, dispatcher, pump and dialogs.
   TGpsPlatform Platform();
-  // Gives `link` the platform, Port 33 and 4800 baud, and records its events.
+  // Gives `link` the platform, Port 33, 4800 baud and the tests' short stop
+  // wait, and records its events.
   void Attach(TGpsNmea& link);
 
   SysfsFixture Sysfs;
