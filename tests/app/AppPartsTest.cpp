@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <limits>
 
 #include "app/AutoTimer.h"
 #include "app/Capabilities.h"
@@ -18,6 +19,7 @@
 #include "app/TimeText.h"
 #include "common/Errors.h"
 #include "tests/app/AppFakes.h"
+#include "tests/support/Prerequisite.h"
 
 namespace talvik::test {
 namespace {
@@ -100,13 +102,16 @@ TEST(HandlerGuardTest, AnEscapingErrorIsShownAndStopsThere) {
 
 // --- The automatic timer ---
 
-// Runs the event loop for `ms` milliseconds; the ticks seen meanwhile.
-int TicksWithin(TAutoTimer& timer, int ms) {
+// Runs the event loop for `ms` milliseconds, or until `enough` ticks came;
+// the ticks seen meanwhile.
+int TicksWithin(TAutoTimer& timer, int ms, int enough = std::numeric_limits<int>::max()) {
   int ticks = 0;
   timer.OnTimer = [&] { ++ticks; };
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (clock.elapsed() < ms && ticks < enough) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
   return ticks;
 }
 
@@ -121,7 +126,9 @@ TEST(AutoTimerTest, TicksOnlyWhenEnabledWithAnIntervalAboveZero) {
 
   timer.SetInterval(5);
   EXPECT_TRUE(timer.Running());
-  EXPECT_GT(TicksWithin(timer, 200), 0);
+  // A tick comes within milliseconds; the time allowed only bounds a test
+  // that goes wrong.
+  EXPECT_GT(TicksWithin(timer, 10'000, 1), 0);
 
   timer.SetEnabled(false);
   EXPECT_FALSE(timer.Running());
@@ -150,7 +157,10 @@ std::string ProcessCaps() {
 }
 
 TEST(CapabilitiesTest, OnlyTheClockRightIsKeptAndOnlyPermitted) {
-  if (!CanSetClock()) GTEST_SKIP() << "this process may not set the clock: " << ProcessCaps();
+  if (!CanSetClock()) {
+    TALVIK_PREREQUISITE_MISSING()
+        << "runs as root, or with CAP_SYS_TIME permitted; this process has " << ProcessCaps();
+  }
   EXPECT_TRUE(InChild([] {
     return KeepOnlyClockRight() && ProcessCaps() == "cap_sys_time=p" && CanSetClock() &&
            CAP_IS_SUPPORTED(CAP_SYS_TIME);

@@ -8,6 +8,7 @@
 
 #include "clock/LinuxSystemClock.h"
 #include "support/FakeClock.h"
+#include "support/Prerequisite.h"
 #include "support/SelfExec.h"
 
 namespace talvik {
@@ -38,24 +39,26 @@ TEST(LinuxSystemClock, NowFollowsTheRealClock) {
 // asks for the time read just before, so that nothing would move even if
 // the drop had failed; and it refuses to call at all while the right could
 // be held.
-TEST(LinuxSystemClockChild, RefusedWithoutTheRight) {
-  if (!test::IsChild(kChildMarker)) GTEST_SKIP() << "runs only in the restricted child";
-  ASSERT_FALSE(MayHoldSysTime()) << "CHILD-HOLDS-SYS-TIME: not calling the real clock";
-  LinuxSystemClock clock;
-  const TDateTime before = clock.NowUtc();
-  EXPECT_FALSE(clock.SetUtc(DecodeDateTime(before)));
-  EXPECT_EQ(clock.LastError(), EPERM);
-  EXPECT_NEAR(clock.NowUtc(), before, 2.0 / kSecondsPerDay);
-  std::printf("CHILD-REFUSED errno=%d\n", clock.LastError());
-}
+[[maybe_unused]] const bool kChildRegistered =
+    test::RegisterChildTest("LinuxSystemClockChild", "RefusedWithoutTheRight", kChildMarker, [] {
+      ASSERT_FALSE(MayHoldSysTime()) << "CHILD-HOLDS-SYS-TIME: not calling the real clock";
+      LinuxSystemClock clock;
+      const TDateTime before = clock.NowUtc();
+      EXPECT_FALSE(clock.SetUtc(DecodeDateTime(before)));
+      EXPECT_EQ(clock.LastError(), EPERM);
+      EXPECT_NEAR(clock.NowUtc(), before, 2.0 / kSecondsPerDay);
+      std::printf("CHILD-REFUSED errno=%d\n", clock.LastError());
+    });
 
 TEST(LinuxSystemClock, RefusedInChildWithoutSysTime) {
-  if (access("/usr/sbin/capsh", X_OK) != 0) GTEST_SKIP() << "capsh (libcap2-bin) is missing";
+  if (access("/usr/sbin/capsh", X_OK) != 0) {
+    TALVIK_PREREQUISITE_MISSING() << "capsh (package libcap2-bin) is missing";
+  }
   const test::TCommandResult r =
       test::RunShell("/usr/sbin/capsh --drop=cap_sys_time -- -c " +
                      test::ShellQuote(test::SelfCommand("LinuxSystemClockChild.*", kChildMarker)));
   if (r.Output.find("LinuxSystemClockChild") == std::string::npos) {
-    GTEST_SKIP() << "capsh could not start the restricted child:\n" << r.Output;
+    TALVIK_PREREQUISITE_MISSING() << "capsh could not start the restricted child:\n" << r.Output;
   }
   EXPECT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_NE(r.Output.find("CHILD-REFUSED errno=1"), std::string::npos) << r.Output;

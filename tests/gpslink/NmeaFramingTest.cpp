@@ -13,6 +13,7 @@
 
 #include "gps/NmeaChecksum.h"
 #include "gps/NmeaFraming.h"
+#include "support/Prerequisite.h"
 
 namespace talvik {
 namespace {
@@ -198,7 +199,9 @@ std::optional<std::string> ExpectedHandOver(const std::string& line) {
 TEST(NmeaFramingOnCaptures, HandsOverEveryRightSentenceOfTheFourKindsAndNothingElse) {
   const std::filesystem::path dir = TALVIK_NMEA_DIR;
   if (!std::filesystem::is_directory(dir)) {
-    GTEST_SKIP() << "receiver captures not found at " << dir;
+    TALVIK_PREREQUISITE_MISSING() << "receiver captures not found at "
+                                  << dir.lexically_normal().string()
+                                  << " (they sit beside the project, in ../shared/data/nmea)";
   }
   std::size_t files = 0, handedOver = 0, acceptedByGpsd = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {

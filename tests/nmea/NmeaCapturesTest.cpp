@@ -17,6 +17,7 @@
 #include "common/Errors.h"
 #include "gps/GpsNmea.h"
 #include "gps/NmeaFields.h"
+#include "support/Prerequisite.h"
 
 namespace talvik {
 namespace {
@@ -76,7 +77,11 @@ class NmeaCaptures : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto dir = CaptureDir();
-    if (!dir) GTEST_SKIP() << "receiver captures not found at " << TALVIK_NMEA_DIR;
+    if (!dir) {
+      TALVIK_PREREQUISITE_MISSING() << "receiver captures not found at "
+                                    << fs::path(TALVIK_NMEA_DIR).lexically_normal().string()
+                                    << " (they sit beside the project, in ../shared/data/nmea)";
+    }
     dir_ = *dir;
     link.SetActif(true);
   }

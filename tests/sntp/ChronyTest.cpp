@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "sntp/IdSNTP.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimeZone.h"
+#include "support/Prerequisite.h"
 #include "udp/PosixUdpTransport.h"
 
 namespace talvik {
@@ -98,7 +101,9 @@ class LocalChrony {
 };
 
 TEST(Chrony, ExchangeWithRealServerOnLoopback) {
-  if (access(kChronyd, X_OK) != 0) GTEST_SKIP() << "chronyd (package chrony) is missing";
+  if (access(kChronyd, X_OK) != 0) {
+    TALVIK_PREREQUISITE_MISSING() << "chronyd (package chrony) is missing";
+  }
   const std::uint16_t port = FreeUdpPort();
   const LocalChrony chrony(port);
   ASSERT_TRUE(chrony.Started());
@@ -113,18 +118,25 @@ TEST(Chrony, ExchangeWithRealServerOnLoopback) {
 
   // chronyd answers within a moment of its start.
   TDateTime serverTime = 0;
-  const auto giveUp = std::chrono::steady_clock::now() + 10s;
+  double took = 0;  // the answered exchange's time, in days
+  const auto giveUp = std::chrono::steady_clock::now() + 30s;
   while (serverTime == 0 && std::chrono::steady_clock::now() < giveUp) {
+    const auto start = std::chrono::steady_clock::now();
     serverTime = client.DateTime();
+    took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+           kSecondsPerDay;
     if (serverTime == 0) std::this_thread::sleep_for(100ms);
   }
   ASSERT_NE(serverTime, 0.0) << chrony.Log();
-  // Same clock on both sides: no offset beyond the stamps' whole milliseconds.
-  EXPECT_NEAR(client.AdjustmentTime(), 0.0, 2 * kMs);
   // Stamps are truncated to whole milliseconds, so a loopback trip of a
-  // fraction of one may come out up to 1 ms below zero.
-  EXPECT_GT(client.RoundTripDelay(), -1 * kMs);
-  EXPECT_LT(client.RoundTripDelay(), 50 * kMs);
+  // fraction of one may come out up to 1 ms below zero; the trip lies
+  // within the call.
+  const double delay = client.RoundTripDelay();
+  EXPECT_GT(delay, -1 * kMs);
+  EXPECT_LT(delay, took + 1 * kMs);
+  // Same clock on both sides: the offset is no more than half the trip,
+  // however slowly either side ran, give or take the whole milliseconds.
+  EXPECT_LE(std::abs(client.AdjustmentTime()), std::max(delay, 0.0) / 2 + 2 * kMs);
   EXPECT_TRUE(clock.Writes().empty());
 }
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +13,8 @@
 #include "sntp/IdSNTP.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimeZone.h"
+#include "support/Prerequisite.h"
+#include "support/PrivateNetwork.h"
 #include "support/SelfExec.h"
 #include "udp/PosixUdpTransport.h"
 
@@ -29,12 +30,6 @@ constexpr char kChildMarker[] = "TALVIK_RESOLVE_CHILD";
 constexpr char kParentNetNs[] = "TALVIK_PARENT_NETNS";
 constexpr char kUnknownHost[] = "talvik-no-such-host.invalid";
 
-std::string NetNamespaceId() {
-  struct stat st {};
-  if (stat("/proc/self/ns/net", &st) != 0) return {};
-  return std::to_string(st.st_ino);
-}
-
 std::string FileText(const char* path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -43,36 +38,34 @@ std::string FileText(const char* path) {
 }
 
 // Runs only inside the namespaces set up below.
-TEST(UnresolvableHostChild, RaisesHostNotFound) {
-  if (!test::IsChild(kChildMarker)) GTEST_SKIP() << "runs only in the private namespaces";
-  const char* parentNs = std::getenv(kParentNetNs);
-  ASSERT_TRUE(parentNs != nullptr && NetNamespaceId() != parentNs)
-      << "CHILD-NOT-ISOLATED: still in the machine's network namespace, not resolving";
-  ASSERT_EQ(FileText("/etc/nsswitch.conf"), "hosts: files\n")
-      << "CHILD-NOT-ISOLATED: the resolver is not limited to the hosts file";
+[[maybe_unused]] const bool kChildRegistered =
+    test::RegisterChildTest("UnresolvableHostChild", "RaisesHostNotFound", kChildMarker, [] {
+      const char* parentNs = std::getenv(kParentNetNs);
+      ASSERT_TRUE(parentNs != nullptr && test::NetNamespaceId() != parentNs)
+          << "CHILD-NOT-ISOLATED: still in the machine's network namespace, not resolving";
+      ASSERT_EQ(FileText("/etc/nsswitch.conf"), "hosts: files\n")
+          << "CHILD-NOT-ISOLATED: the resolver is not limited to the hosts file";
 
-  test::FakeClock clock;
-  const test::FakeTimeZone zone(test::CentralEurope(TZoneState::Standard));
-  TIdSNTP client(std::make_unique<PosixUdpTransport>(), clock, zone);
-  for (const char* host : {kUnknownHost, ""}) {
-    SCOPED_TRACE(host);
-    client.Host = host;
-    try {
-      client.DateTime();
-      ADD_FAILURE() << "no error raised";
-    } catch (const ESocketError& e) {
-      EXPECT_EQ(e.what(),
-                "Erreur de socket n° " + std::to_string(EAI_NONAME) + "\nHôte non trouvé.");
-      std::printf("CHILD-HOST-NOT-FOUND [%s]\n", host);
-    }
-  }
-}
+      test::FakeClock clock;
+      const test::FakeTimeZone zone(test::CentralEurope(TZoneState::Standard));
+      TIdSNTP client(std::make_unique<PosixUdpTransport>(), clock, zone);
+      for (const char* host : {kUnknownHost, ""}) {
+        SCOPED_TRACE(host);
+        client.Host = host;
+        try {
+          client.DateTime();
+          ADD_FAILURE() << "no error raised";
+        } catch (const ESocketError& e) {
+          EXPECT_EQ(e.what(),
+                    "Erreur de socket n° " + std::to_string(EAI_NONAME) + "\nHôte non trouvé.");
+          std::printf("CHILD-HOST-NOT-FOUND [%s]\n", host);
+        }
+      }
+    });
 
 TEST(UnresolvableHost, RaisesHostNotFoundInPrivateNamespace) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root for a private network namespace";
-  if (access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "unshare (util-linux) is missing";
-  if (access("/usr/sbin/ip", X_OK) != 0 && access("/sbin/ip", X_OK) != 0) {
-    GTEST_SKIP() << "ip (iproute2) is missing";
+  if (access("/usr/bin/unshare", X_OK) != 0) {
+    TALVIK_PREREQUISITE_MISSING() << "unshare (package util-linux) is missing";
   }
   const fs::path dir = fs::temp_directory_path() / ("talvik-resolve-" + std::to_string(getpid()));
   fs::create_directories(dir);
@@ -82,21 +75,19 @@ TEST(UnresolvableHost, RaisesHostNotFoundInPrivateNamespace) {
   const auto bind = [&](const char* name, const char* target) {
     return "mount --bind " + test::ShellQuote((dir / name).string()) + " " + target + " && ";
   };
-  const std::string inside = "ip link set lo up && " + bind("hosts", "/etc/hosts") +
-                             bind("nsswitch.conf", "/etc/nsswitch.conf") +
-                             bind("resolv.conf", "/etc/resolv.conf") + kParentNetNs + "=" +
-                             NetNamespaceId() + " " +
-                             test::SelfCommand("UnresolvableHostChild.*", kChildMarker);
-  const test::TCommandResult r = test::RunShell(
-      "/usr/bin/unshare -n -m --propagation private sh -c " + test::ShellQuote(inside));
+  const std::string inside =
+      bind("hosts", "/etc/hosts") + bind("nsswitch.conf", "/etc/nsswitch.conf") +
+      bind("resolv.conf", "/etc/resolv.conf") + kParentNetNs + "=" + test::NetNamespaceId() + " " +
+      test::SelfCommand("UnresolvableHostChild.*", kChildMarker);
+  const test::TCommandResult r =
+      test::RunShell(test::PrivateNetworkCommand(inside, /*privateMounts=*/true));
   fs::remove_all(dir);
   if (r.Output.find("UnresolvableHostChild") == std::string::npos) {
-    GTEST_SKIP() << "private namespaces not permitted here:\n" << r.Output;
+    TALVIK_PREREQUISITE_MISSING() << "private namespaces not permitted here:\n" << r.Output;
   }
   EXPECT_EQ(r.ExitCode, 0) << r.Output;
-  EXPECT_NE(r.Output.find(std::string("CHILD-HOST-NOT-FOUND [") + kUnknownHost + "]"),
-            std::string::npos)
-      << r.Output;
+  const std::string unknownFound = "CHILD-HOST-NOT-FOUND [" + std::string(kUnknownHost) + "]";
+  EXPECT_NE(r.Output.find(unknownFound), std::string::npos) << r.Output;
   EXPECT_NE(r.Output.find("CHILD-HOST-NOT-FOUND []"), std::string::npos) << r.Output;
 }
 

@@ -1,5 +1,6 @@
 #include "support/SelfExec.h"
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +47,28 @@ std::string SelfCommand(const std::string& filter, const std::string& marker) {
 bool IsChild(const char* marker) {
   const char* value = std::getenv(marker);
   return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+namespace {
+
+class ChildTest : public ::testing::Test {
+ public:
+  explicit ChildTest(std::function<void()> body) : body_(std::move(body)) {}
+  void TestBody() override { body_(); }
+
+ private:
+  std::function<void()> body_;
+};
+
+}  // namespace
+
+bool RegisterChildTest(const char* suite, const char* name, const char* marker,
+                       std::function<void()> body, std::source_location where) {
+  if (!IsChild(marker)) return false;
+  ::testing::RegisterTest(suite, name, nullptr, nullptr, where.file_name(),
+                          static_cast<int>(where.line()),
+                          [body = std::move(body)]() -> ChildTest* { return new ChildTest(body); });
+  return true;
 }
 
 }  // namespace talvik::test

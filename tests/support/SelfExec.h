@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <source_location>
 #include <string>
 
 namespace talvik::test {
@@ -25,5 +27,16 @@ std::string SelfCommand(const std::string& filter, const std::string& marker);
 
 // True in a child started by SelfCommand with `marker`.
 bool IsChild(const char* marker);
+
+// Registers `body` as the test suite.name, in a child started by SelfCommand
+// with `marker` only: anywhere else the case does not exist, so that it
+// neither runs outside the restricted child nor shows as skipped beside the
+// parent test that starts it. Call it while static objects are created:
+//
+//   [[maybe_unused]] const bool kChild = test::RegisterChildTest(
+//       "ClockChild", "RefusedWithoutTheRight", kMarker, [] { ... });
+bool RegisterChildTest(const char* suite, const char* name, const char* marker,
+                       std::function<void()> body,
+                       std::source_location where = std::source_location::current());
 
 }  // namespace talvik::test

@@ -1,0 +1,41 @@
+#include "support/PrivateNetwork.h"
+
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "support/SelfExec.h"
+
+namespace talvik::test {
+
+std::string PrivateNetworkCommand(const std::string& inside, bool privateMounts) {
+  std::string command = "/usr/bin/unshare --map-root-user --net";
+  if (privateMounts) command += " --mount --propagation private";
+  return command + " /bin/sh -c " + ShellQuote(inside);
+}
+
+bool BringLoopbackUp() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+  if (up && (request.ifr_flags & IFF_UP) == 0) {
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    up = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+  }
+  ::close(fd);
+  return up;
+}
+
+std::string NetNamespaceId() {
+  struct stat st {};
+  if (::stat("/proc/self/ns/net", &st) != 0) return {};
+  return std::to_string(st.st_ino);
+}
+
+}  // namespace talvik::test
