@@ -7,6 +7,8 @@
 
 #include "common/Errors.h"
 #include "common/NumberText.h"
+#include "support/Prerequisite.h"
+#include "support/ScopedEnvironment.h"
 
 namespace talvik {
 namespace {
@@ -112,16 +114,17 @@ TEST(RealText, Table) {
 // A locale whose decimal separator is a comma must change nothing: the
 // receiver always writes ".".
 TEST(RealText, IgnoresACommaLocale) {
-  const char* set = std::setlocale(LC_ALL, "fr_FR.UTF-8");
-  if (set == nullptr)
-    GTEST_SKIP() << "locale fr_FR.UTF-8 not installed (scripts/deps.sh test makes it)";
+  const test::ScopedLocale fr("fr_FR.UTF-8");
+  if (!fr.Active()) {
+    TALVIK_PREREQUISITE_MISSING()
+        << "locale fr_FR.UTF-8 not generated (scripts/deps.sh test makes it)";
+  }
   EXPECT_STREQ(std::localeconv()->decimal_point, ",");
   double v = 0;
   EXPECT_TRUE(TryStrToFloat("4807.038", v));
   EXPECT_DOUBLE_EQ(v, 4807.038);
   EXPECT_FALSE(TryStrToFloat("4807,038", v));
   EXPECT_EQ(FormatFixed(48.1173, 6), "48.117300");
-  std::setlocale(LC_ALL, "C");
 }
 
 TEST(FormatFixed, UsesAFullStopAndRounds) {

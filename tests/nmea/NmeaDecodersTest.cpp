@@ -3,12 +3,13 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
-#include <locale>
 #include <string>
 
 #include "common/DateTime.h"
 #include "common/Errors.h"
 #include "gps/GpsNmea.h"
+#include "support/Prerequisite.h"
+#include "support/ScopedEnvironment.h"
 
 namespace talvik {
 namespace {
@@ -230,28 +231,14 @@ TEST(NmeaDecodersClosed, ClosedLinkDecodesNothing) {
   EXPECT_FALSE(link.DecodeGPRMC("$GPRMC,225446,A,,,,,,,000000").Decoding);
 }
 
-// Restores the C locale however the test ends.
-class CommaLocale {
- public:
-  CommaLocale() {
-    ok_ = std::setlocale(LC_ALL, "fr_FR.UTF-8") != nullptr;
-    if (ok_) std::locale::global(std::locale("fr_FR.UTF-8"));
-  }
-  ~CommaLocale() {
-    std::locale::global(std::locale::classic());
-    std::setlocale(LC_ALL, "C");
-  }
-  bool ok() const { return ok_; }
-
- private:
-  bool ok_ = false;
-};
-
 TEST_F(NmeaDecoders, CommaDecimalLocaleGivesTheSameNumbers) {
   const char* sentence = "$GPGGA,123519.250,4807.038,N,01131.000,W,1,08,0.9,545.4,M,46.9,M,,";
   const TGPGGA inC = link.DecodeGPGGA(sentence);
-  CommaLocale fr;
-  if (!fr.ok()) GTEST_SKIP() << "locale fr_FR.UTF-8 absent on this machine";
+  const test::ScopedLocale fr("fr_FR.UTF-8");
+  if (!fr.Active()) {
+    TALVIK_PREREQUISITE_MISSING()
+        << "locale fr_FR.UTF-8 not generated (scripts/deps.sh test makes it)";
+  }
   ASSERT_STREQ(std::localeconv()->decimal_point, ",");
   const TGPGGA inFr = link.DecodeGPGGA(sentence);
   ASSERT_TRUE(inFr.Decoding);

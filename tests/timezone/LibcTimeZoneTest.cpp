@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
+#include "support/ScopedEnvironment.h"
 #include "timezone/LibcTimeZone.h"
 
 namespace talvik {
@@ -13,21 +12,10 @@ namespace {
 // Puts TZ to a POSIX rule for the scope and restores the previous value.
 class ScopedTz {
  public:
-  explicit ScopedTz(const std::string& tz) {
-    if (const char* old = std::getenv("TZ")) previous_ = old;
-    setenv("TZ", tz.c_str(), 1);
-    tzset();
-  }
-  ~ScopedTz() {
-    if (previous_)
-      setenv("TZ", previous_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
+  explicit ScopedTz(const std::string& tz) : env_("TZ", tz, [] { tzset(); }) {}
 
  private:
-  std::optional<std::string> previous_;
+  test::ScopedEnv env_;
 };
 
 constexpr char kCentralEurope[] = "CET-1CEST,M3.5.0,M10.5.0/3";
