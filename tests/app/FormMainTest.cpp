@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,7 +14,9 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QValidator>
+#include <chrono>
 #include <clocale>
+#include <cstdio>
 
 #include "app/FormMain.h"
 #include "app/Style.h"
@@ -22,6 +25,11 @@
 #include "netstate/RoutingTableState.h"
 #include "tests/app/AppFakes.h"
 #include "tests/app/LoopbackSntpServer.h"
+#include "tests/support/Prerequisite.h"
+#include "tests/support/PrivateNetwork.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/SelfExec.h"
+#include "tests/support/qt/ScopedQtLocale.h"
 #include "udp/PosixUdpTransport.h"
 
 namespace talvik::test {
@@ -243,7 +251,8 @@ void ExpectNoCaptionClipped() {
   TFormMain& w = f.Create(RealUdp());
   const QString family = QFontInfo(w.font()).family();
   if (family != "Tahoma" && family != "Liberation Sans")
-    GTEST_SKIP() << "neither Tahoma nor Liberation Sans installed (fonts-liberation2)";
+    TALVIK_PREREQUISITE_MISSING()
+        << "neither Tahoma nor Liberation Sans installed (package fonts-liberation2)";
   w.show();
   auto* pages = f.Control<QTabWidget>("PageControl1");
   for (int i = 0; i < pages->count(); ++i) {
@@ -349,11 +358,13 @@ TEST(FormMainTest, UnreadableRoutingTablesAtCreationLeaveTheInternetButtonEnable
 }
 
 TEST(FormMainTest, DecimalSeparatorIsAPointWhateverTheLocale) {
-  const std::string before = std::setlocale(LC_ALL, nullptr);
-  if (std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr)
-    GTEST_SKIP() << "locale fr_FR.UTF-8 not generated (scripts/deps.sh test makes it)";
+  const ScopedLocale fr("fr_FR.UTF-8");
+  if (!fr.Active()) {
+    TALVIK_PREREQUISITE_MISSING()
+        << "locale fr_FR.UTF-8 not generated (scripts/deps.sh test makes it)";
+  }
   ASSERT_STREQ(std::localeconv()->decimal_point, ",");
-  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  const ScopedQtLocale qtFr(QLocale(QLocale::French, QLocale::France));
 
   WindowFixture f;
   f.Create(RealUdp());
@@ -362,8 +373,6 @@ TEST(FormMainTest, DecimalSeparatorIsAPointWhateverTheLocale) {
   EXPECT_EQ(QLocale().toString(4807.038, 'f', 3), "4807.038");
   EXPECT_DOUBLE_EQ(StrToFloatDef("4807.038", 0), 4807.038);
   EXPECT_EQ(FormatFixed(48.1173, 6), "48.117300");
-
-  std::setlocale(LC_ALL, before.c_str());
 }
 
 TEST(FormMainTest, MiseHeureConvertsLocalTimeWithTheZoneInForce) {
@@ -392,8 +401,20 @@ TEST(FormMainTest, MiseHeureConvertsLocalTimeWithTheZoneInForce) {
 
 // --- The Internet command against a time server of the test's own. ---
 
+// The server listens on port 123, as time servers do. Binding that port
+// takes root, which the test has without any right on the machine in a user
+// namespace of its own; its network there is a loopback of its own, so the
+// cases run in a child started in those namespaces.
+constexpr char kInternetChildMarker[] = "TALVIK_INTERNET_CHILD";
 constexpr char kServer[] = "127.0.0.77";
 constexpr double kServerAhead = 3600.0;  // the server's clock is one hour ahead
+// The server answers 10 s after taking the request (T3 = T2 + 10 s), so that
+// the first setting, T1 + offset + delay (5 s less than the server's clock),
+// is told apart from T4 + offset (5 s more) and from the second setting, the
+// second answer's T3 (10 s more).
+constexpr double kServerHolds = 10.0;
+constexpr double kFirstSettingAhead = kServerAhead - kServerHolds / 2;
+constexpr double kSecondSettingAhead = kServerAhead + kServerHolds;
 
 using Reply = LoopbackSntpServer::Reply;
 
@@ -405,7 +426,7 @@ struct SntpCase {
   const char* Status;  // nullptr: "Mise a l'heure a " and the time
 };
 
-TEST(FormMainSntpTest, InternetCommandSetsTheClockAndShowsTheResult) {
+void RunInternetCommandCases() {
   const SntpCase cases[] = {
       {"both answers usable", {Reply::Good, Reply::Good}, 1'000'000, 2, nullptr},
       {"first answer unusable", {Reply::Stratum0}, 1'000'000, 0, "ECHEC acces au serveur SNTP"},
@@ -420,8 +441,8 @@ TEST(FormMainSntpTest, InternetCommandSetsTheClockAndShowsTheResult) {
   };
   for (const SntpCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    LoopbackSntpServer server(kServer, kServerAhead, c.Script);
-    if (!server.Running()) GTEST_SKIP() << server.Error() << " (needs root)";
+    LoopbackSntpServer server(kServer, kServerAhead, kServerHolds, c.Script);
+    ASSERT_TRUE(server.Running()) << server.Error();
     WindowFixture f;
     f.Limited.Accepted = c.Accepted;
     TFormMain& w = f.Create(RealUdp());
@@ -429,15 +450,22 @@ TEST(FormMainSntpTest, InternetCommandSetsTheClockAndShowsTheResult) {
     servers->addItem(QStringLiteral(" 127.0.0.77 "));
     servers->setCurrentIndex(servers->count() - 1);
 
+    const auto start = std::chrono::steady_clock::now();
     f.Control<QPushButton>("BpMiseHeureSNTP")->click();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const TDateTime realAfter = RealNowUtc();
 
     EXPECT_TRUE(f.Dialogs.Boxes.empty());
     const auto writes = f.Clock.Writes();
     ASSERT_EQ(writes.size(), c.Writes);
-    for (const TCalendarTime& written : writes) {
-      // Both writes put the clock on the server's time (UTC).
-      const double written_day = EncodeDateTime(written);
-      EXPECT_NEAR((written_day - RealNowUtc()) * kSecondsPerDay, kServerAhead, 2.0);
+    // Each setting, against the real clock after the command; both were
+    // made within it.
+    const double ahead[] = {kFirstSettingAhead, kSecondSettingAhead};
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+      SCOPED_TRACE(i == 0 ? "first setting" : "second setting");
+      const double written = (EncodeDateTime(writes[i]) - realAfter) * kSecondsPerDay;
+      EXPECT_NEAR(written, ahead[i], took + 0.1);
     }
     const QString status = f.Control<QLabel>("LabelSntp")->text();
     if (c.Status != nullptr) {
@@ -454,6 +482,27 @@ TEST(FormMainSntpTest, InternetCommandSetsTheClockAndShowsTheResult) {
     EXPECT_EQ(w.IdSNTP1.Host, kServer);
     EXPECT_EQ(w.IdSNTP1.Port, 123);
   }
+}
+
+[[maybe_unused]] const bool kInternetChild = RegisterChildTest(
+    "FormMainSntpChild", "InternetCommandSetsTheClockAndShowsTheResult", kInternetChildMarker, [] {
+      ASSERT_TRUE(BringLoopbackUp()) << "the namespace's loopback stays down";
+      RunInternetCommandCases();
+      std::printf("CHILD-INTERNET-COMMAND-RAN\n");
+    });
+
+TEST(FormMainSntpTest, InternetCommandSetsTheClockAndShowsTheResult) {
+  if (::access("/usr/bin/unshare", X_OK) != 0) {
+    TALVIK_PREREQUISITE_MISSING() << "unshare (package util-linux) is missing";
+  }
+  const TCommandResult r =
+      RunShell(PrivateNetworkCommand(SelfCommand("FormMainSntpChild.*", kInternetChildMarker)));
+  if (r.Output.find("FormMainSntpChild") == std::string::npos) {
+    TALVIK_PREREQUISITE_MISSING() << "user and network namespaces not permitted here:\n"
+                                  << r.Output;
+  }
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(r.Output.find("CHILD-INTERNET-COMMAND-RAN"), std::string::npos) << r.Output;
 }
 
 TEST(FormMainSntpTest, HostNamesAreTrimmedAndAnEmptyBoxUsesEntry15) {

@@ -39,8 +39,8 @@ double RealUnixSeconds() {
 }  // namespace
 
 LoopbackSntpServer::LoopbackSntpServer(const std::string& address, double offsetSeconds,
-                                       std::vector<Reply> script)
-    : offsetSeconds_(offsetSeconds), script_(std::move(script)) {
+                                       double holdSeconds, std::vector<Reply> script)
+    : offsetSeconds_(offsetSeconds), holdSeconds_(holdSeconds), script_(std::move(script)) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in at{};
   at.sin_family = AF_INET;
@@ -83,7 +83,7 @@ void LoopbackSntpServer::Serve() {
     std::memcpy(&answer[24], &packet[40], 8);  // originate: the client's transmit time
     PutStamp(answer, 16, now);                 // reference
     PutStamp(answer, 32, now);                 // receive
-    PutStamp(answer, 40, now);                 // transmit
+    PutStamp(answer, 40, now + holdSeconds_);  // transmit
     ::sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
   }
 }

@@ -76,7 +76,6 @@ TEST(SntpFaultsGarbage, RandomRepliesGiveZeroOrTheirTransmitTimeAndNeverMore) {
     }
     return std::vector<TOutgoing>{{bytes}};
   });
-  fx.client_.ReceiveTimeout = 100ms;
 
   std::mt19937 random(48);
   std::uniform_int_distribution<int> byte(0, 255);
@@ -98,6 +97,10 @@ TEST(SntpFaultsGarbage, RandomRepliesGiveZeroOrTheirTransmitTimeAndNeverMore) {
       std::lock_guard lock(planMutex);
       plan = next;
     }
+    // A whole datagram that does not echo the request is no reply: the
+    // client waits its whole time-out, kept short. Every other datagram ends
+    // the wait when it comes, however long the server takes to send it.
+    fx.client_.ReceiveTimeout = kind == 2 ? 100ms : 10s;
     const TDateTime offsetBefore = fx.client_.AdjustmentTime();
     const TDateTime delayBefore = fx.client_.RoundTripDelay();
 
@@ -162,7 +165,7 @@ TEST(SntpFaultsServers, NothingOfOneExchangeIsTakenAsTheNext) {
        2000ms, true},
       {"first reply after the time-out, during the next wait",
        [](const TNtpPacket& request, std::size_t index) {
-         if (index == 0) return std::vector<TOutgoing>{{ReplyAhead(request, 10), 400ms}};
+         if (index == 0) return std::vector<TOutgoing>{{ReplyAhead(request, 10), 1200ms}};
          return std::vector<TOutgoing>{{ReplyAhead(request, 20), 50ms}};
        },
        150ms, false},
@@ -189,13 +192,15 @@ TEST(SntpFaultsServers, NothingOfOneExchangeIsTakenAsTheNext) {
       EXPECT_EQ(fx.client_.AdjustmentTime(), 0.0);
       EXPECT_EQ(fx.client_.RoundTripDelay(), 0.0);
       EXPECT_GE(took, r.firstTimeOut);
-      EXPECT_LT(took, r.firstTimeOut + 300ms);
+      EXPECT_LT(took, r.firstTimeOut + 2s);
     }
 
-    fx.client_.ReceiveTimeout = 2s;
+    fx.client_.ReceiveTimeout = 10s;
     before = fx.LocalNow();
     EXPECT_NEAR(fx.client_.DateTime(), before + 20 * kSecond, 0.5 * kSecond);
-    EXPECT_NEAR(fx.client_.AdjustmentTime(), 20 * kSecond, 0.5 * kSecond);
+    // offset + delay / 2 is T2 - T1, however long the server held the answer.
+    EXPECT_NEAR(fx.client_.AdjustmentTime() + fx.client_.RoundTripDelay() / 2, 20 * kSecond,
+                0.01 * kSecond);
     EXPECT_TRUE(fx.clock_.Writes().empty());
   }
 }

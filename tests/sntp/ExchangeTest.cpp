@@ -22,17 +22,34 @@ using test::TStray;
 
 constexpr double kMs = 1.0 / 86'400'000.0;  // one millisecond in days
 constexpr double kSecond = 1000 * kMs;
+// The fake clock runs this far behind the real one, so that a stamp taken
+// from the real clock instead of the client's own shows.
+constexpr double kClockBehindSeconds = 5000.25;
+
+// An NTP time stamp (8 bytes from `at`) as UTC days, read here without the
+// client's own conversion.
+TDateTime StampToUtc(const std::uint8_t* at) {
+  const auto read32 = [](const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
+           std::uint32_t{p[3]};
+  };
+  const double seconds = read32(at) + read32(at + 4) / 4294967296.0;
+  return 2.0 + seconds / kSecondsPerDay;  // day 2 is 1900-01-01
+}
 
 // A client of the scripted server on loopback, with a fake clock one hour
 // east of UTC in standard time.
 class Exchange : public ::testing::Test {
  protected:
   Exchange()
-      : zone_(test::CentralEurope(TZoneState::Standard)),
+      : clock_(-kClockBehindSeconds),
+        zone_(test::CentralEurope(TZoneState::Standard)),
         client_(std::make_unique<PosixUdpTransport>(), clock_, zone_) {
     client_.Host = "127.0.0.1";
     client_.Port = server_.Port();
-    client_.ReceiveTimeout = 2s;
+    // Every answer comes in milliseconds; the time-out only bounds a test
+    // that goes wrong. Tests of silence set their own.
+    client_.ReceiveTimeout = 10s;
   }
 
   TDateTime LocalNow() const { return clock_.NowUtc() + 1.0 / 24; }
@@ -69,12 +86,40 @@ TEST_F(Exchange, UsableReplyGivesServerTimeOffsetAndDelay) {
   EXPECT_LE(client_.RoundTripDelay() + 0.25 * kSecond, took + 2 * kMs);
 }
 
-TEST_F(Exchange, SyncTimeSetsTheClockFromTheExchange) {
-  server_.Push({.Plan = {.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10}});
+// The request: 48 bytes, leap 0, version 3, client mode, every other byte
+// zero but the transmit stamp, which is the client's clock at sending.
+TEST_F(Exchange, TheRequestIsAClientPacketStampedWithTheClockAtSending) {
+  const TDateTime before = clock_.NowUtc();
+  ASSERT_NE(Ask({}), 0.0);
+  const TDateTime after = clock_.NowUtc();
+  const std::vector<std::vector<std::uint8_t>> requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::vector<std::uint8_t>& request = requests[0];
+  ASSERT_EQ(request.size(), 48u);
+  EXPECT_EQ(request[0], 0x1B) << "leap 0, version 3, mode 3 (client)";
+  for (std::size_t i = 1; i < 40; ++i) EXPECT_EQ(request[i], 0) << "byte " << i;
+  const TDateTime sentAt = StampToUtc(&request[40]);
+  EXPECT_GE(sentAt, before - kMs);
+  EXPECT_LE(sentAt, after + kMs);
+}
+
+// SyncTime sets the clock to T1 + offset + delay. The server lets 2 s pass
+// between taking the request (T2 = T1 + 10 s) and answering (T3 = T1 + 12 s),
+// so that this (T1 + 9 s, plus at most half the trip) is told apart from
+// T4 + offset (T1 + 11 s) and from T3 itself (T1 + 12 s).
+TEST_F(Exchange, SyncTimeSetsTheClockToOriginatePlusOffsetPlusDelay) {
+  server_.Push({.Plan = {.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 12}});
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(client_.SyncTime());
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * kSecond;
   ASSERT_EQ(clock_.Writes().size(), 1u);
-  // T1 + offset + delay = T2 + delay / 2: ten seconds ahead, plus half the trip.
-  EXPECT_NEAR(clock_.OffsetSeconds(), 10.0, 0.2);
+  const TDateTime written = EncodeDateTime(clock_.Writes()[0]);  // UTC, whole milliseconds
+  const std::vector<std::vector<std::uint8_t>> requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const TDateTime t1 = StampToUtc(&requests[0][40]);
+  EXPECT_NEAR(written, t1 + client_.AdjustmentTime() + client_.RoundTripDelay(), 2 * kMs);
+  EXPECT_NEAR(written - t1, 9 * kSecond + took / 4, took / 4 + 2 * kMs);
 }
 
 TEST_F(Exchange, UnusableRepliesGiveZeroWithFieldsComputed) {
@@ -175,7 +220,8 @@ TEST_F(Exchange, NoReplyGivesZeroWithinTheTimeOut) {
 
 TEST_F(Exchange, LateReplyToEarlierRequestIsNotTaken) {
   client_.ReceiveTimeout = 200ms;
-  server_.Push({.Plan = {.ReceiveAfterSeconds = 500, .TransmitAfterSeconds = 500}, .Delay = 400ms});
+  server_.Push(
+      {.Plan = {.ReceiveAfterSeconds = 500, .TransmitAfterSeconds = 500}, .Delay = 1200ms});
   EXPECT_EQ(client_.DateTime(), 0.0);
   ASSERT_TRUE(server_.WaitHandled(1, 5s));  // the late reply now waits in the socket
   const TDateTime before = LocalNow();
@@ -187,9 +233,10 @@ TEST_F(Exchange, LateReplyToEarlierRequestIsNotTaken) {
 // echoes the earlier request's stamp and must not be read as the answer.
 TEST_F(Exchange, LateReplyArrivingDuringTheNextWaitIsNotTaken) {
   client_.ReceiveTimeout = 200ms;
-  server_.Push({.Plan = {.ReceiveAfterSeconds = 500, .TransmitAfterSeconds = 500}, .Delay = 400ms});
+  server_.Push(
+      {.Plan = {.ReceiveAfterSeconds = 500, .TransmitAfterSeconds = 500}, .Delay = 1200ms});
   EXPECT_EQ(client_.DateTime(), 0.0);
-  client_.ReceiveTimeout = 2s;
+  client_.ReceiveTimeout = 10s;
   const TDateTime before = LocalNow();
   EXPECT_NEAR(Ask({.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10}), before + 10 * kSecond,
               0.2 * kSecond);

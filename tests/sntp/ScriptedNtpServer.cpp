@@ -89,6 +89,11 @@ std::vector<std::uint16_t> ScriptedNtpServer::RequestPorts() const {
   return requestPorts_;
 }
 
+std::vector<std::vector<std::uint8_t>> ScriptedNtpServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
 void ScriptedNtpServer::Run() {
   for (;;) {
     {
@@ -97,16 +102,22 @@ void ScriptedNtpServer::Run() {
     }
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, 20) <= 0) continue;
-    TNtpPacket request;
+    // Room for more than a request, to see one that is too long.
+    std::vector<std::uint8_t> datagram(512);
     sockaddr_in client{};
     socklen_t length = sizeof client;
-    const ssize_t n = recvfrom(fd_, request.Bytes.data(), request.Bytes.size(), 0,
+    const ssize_t n = recvfrom(fd_, datagram.data(), datagram.size(), 0,
                                reinterpret_cast<sockaddr*>(&client), &length);
     if (n < 0) continue;
+    datagram.resize(static_cast<std::size_t>(n));
+    TNtpPacket request;
+    std::copy_n(datagram.begin(), std::min(datagram.size(), request.Bytes.size()),
+                request.Bytes.begin());
     TAnswer answer{.Reply = false};
     {
       std::lock_guard lock(mutex_);
       requestPorts_.push_back(ntohs(client.sin_port));
+      requests_.push_back(std::move(datagram));
       if (!script_.empty()) {
         answer = script_.front();
         script_.pop_front();

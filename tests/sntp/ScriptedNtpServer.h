@@ -60,6 +60,8 @@ class ScriptedNtpServer {
   bool WaitHandled(std::size_t count, std::chrono::milliseconds timeout);
   // Source ports of the requests seen, in order.
   std::vector<std::uint16_t> RequestPorts() const;
+  // The requests seen, in order, each datagram whole as it came.
+  std::vector<std::vector<std::uint8_t>> Requests() const;
 
  private:
   void Run();
@@ -71,6 +73,7 @@ class ScriptedNtpServer {
   std::condition_variable changed_;
   std::deque<TAnswer> script_;
   std::vector<std::uint16_t> requestPorts_;
+  std::vector<std::vector<std::uint8_t>> requests_;
   std::size_t handled_ = 0;
   bool stop_ = false;
   std::thread thread_;

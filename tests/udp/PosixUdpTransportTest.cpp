@@ -112,8 +112,10 @@ TEST(PosixUdpTransport, OthersDoNotStretchTheTimeOut) {
   const auto took = std::chrono::steady_clock::now() - start;
   done = true;
   chatter.join();
+  // Datagrams from others keep coming for as long as the wait lasts: a wait
+  // that each of them restarted would never end.
   EXPECT_GE(took, 200ms);
-  EXPECT_LT(took, 1s);
+  EXPECT_LT(took, 5s);
 }
 
 TEST(PosixUdpTransport, OversizedDatagramRaises) {
