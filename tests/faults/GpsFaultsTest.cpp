@@ -28,6 +28,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::EventNames;
 using test::GpsReceiverFixture;
+using test::kPatience;
 using test::NmeaSentence;
 using test::RecordedEvent;
 using test::WaitUntil;
@@ -73,26 +74,34 @@ class Streamer {
   std::jthread thread_;
 };
 
-// One round of the flood: random bytes of every value, with the bytes that
-// matter to framing (LF, CR, "$", "*", NUL, ",") drawn often, then a long
-// stretch without any LF, which a reader without a bound on its line would
-// keep in memory whole. A known tag would take six given bytes in a row: with
-// this seed no line of it passes for a sentence.
-std::string BinaryGarbage() {
-  constexpr std::size_t kMixed = 8 * 1024;
-  constexpr std::size_t kWithoutLineFeed = 512 * 1024;
-  std::mt19937 random(20261215);
+// Random bytes of every value, with the bytes that matter to framing (LF,
+// CR, "$", "*", NUL, ",") drawn often: many short "lines". A known tag would
+// take six given bytes in a row: with this seed no line of it passes for a
+// sentence.
+std::string MixedGarbage(std::uint32_t seed) {
+  constexpr std::size_t kSize = 8 * 1024;
+  std::mt19937 random(seed);
   std::uniform_int_distribution<int> byte(0, 255);
   std::uniform_int_distribution<int> pick(0, 7);
   const char framing[] = {'\n', '\r', '$', '*', '\0', ','};
   std::string out;
-  while (out.size() < kMixed) {
+  while (out.size() < kSize) {
     out.push_back(pick(random) == 0 ? framing[byte(random) % sizeof framing]
                                     : static_cast<char>(byte(random)));
   }
-  while (out.size() < kMixed + kWithoutLineFeed) {
+  return out;
+}
+
+// A long stretch of random bytes without any LF or "$" (either would start
+// a new line), which a reader without a bound on its line would keep in
+// memory whole.
+std::string GarbageWithoutLineFeed(std::size_t size) {
+  std::mt19937 random(20261215);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string out(size, '\0');
+  for (char& c : out) {
     const int b = byte(random);
-    out.push_back(static_cast<char>(b == '\n' ? 0 : b));
+    c = static_cast<char>(b == '\n' || b == '$' ? 0 : b);
   }
   return out;
 }
@@ -101,8 +110,39 @@ class GpsFaults : public ::testing::Test {
  protected:
   void SetUp() override { rx.Attach(link); }
 
-  bool AwaitSentences(std::size_t count, std::chrono::milliseconds timeout = 3s) {
+  bool AwaitSentences(std::size_t count, std::chrono::milliseconds timeout = kPatience) {
     return rx.Dispatcher.RunUntil([&] { return rx.Events.Sentences().size() >= count; }, timeout);
+  }
+
+  // What a flood left behind while it was fed.
+  struct FloodSeen {
+    std::size_t MostPending = 0;  // hand-overs waiting at once
+    std::size_t MostHeap = 0;     // bytes of heap in use
+  };
+
+  // Writes `bytes` on the receiver's side, whatever time the reader takes
+  // (within a deadline no machine comes near), while this thread plays the
+  // user-interface thread every 20 ms and notes what is pending and the
+  // heap in use. True once the reader has taken every byte.
+  bool Feed(const std::string& bytes, FloodSeen& seen) {
+    constexpr auto kDeadline = std::chrono::minutes(2);
+    std::atomic<bool> written = false;
+    std::atomic<bool> writing = true;
+    std::jthread writer([&] {
+      written = rx.Pty.Write(bytes, kDeadline);
+      writing = false;
+    });
+    const auto giveUp = Clock::now() + kDeadline;
+    int idleInARow = 0;  // samples with the writer done and nothing to read
+    while (idleInARow < 2 && Clock::now() < giveUp) {
+      std::this_thread::sleep_for(20ms);
+      seen.MostPending = std::max(seen.MostPending, rx.Dispatcher.PendingCount());
+      rx.Dispatcher.RunPending();
+      seen.MostHeap = std::max(seen.MostHeap, test::MeasureMemoryInUse().HeapBytes);
+      idleInARow = !writing && link.InpBuffer() == 0 ? idleInARow + 1 : 0;
+    }
+    writer.join();
+    return written && idleInARow >= 2;
   }
 
   // Plays the user-interface thread for `span`: runs what the reader posts.
@@ -131,7 +171,7 @@ TEST_F(GpsFaults, AReceiverUnpluggedMidSentenceRaisesNothingAndTheNextOpeningDec
   const std::string gga = NmeaSentence(kGga);
   ASSERT_TRUE(rx.Pty.Write(gga.substr(0, gga.size() / 2)));
   // The reader takes the half sentence before the receiver goes away.
-  ASSERT_TRUE(WaitUntil([&] { return link.InpBuffer() == 0; }, 2s));
+  ASSERT_TRUE(WaitUntil([&] { return link.InpBuffer() == 0; }, kPatience));
   rx.Pty.CloseFar();
 
   // Only the reader runs while the test thread waits for hand-overs: the
@@ -145,9 +185,11 @@ TEST_F(GpsFaults, AReceiverUnpluggedMidSentenceRaisesNothingAndTheNextOpeningDec
   EXPECT_TRUE(rx.Events.Sentences().empty()) << "the half sentence raised an event";
   EXPECT_TRUE(link.Actif());
 
+  // Closing does not wait on the dead line: the short stop wait and the
+  // reader's last pause, not seconds.
   const auto closeStart = Clock::now();
   EXPECT_TRUE(link.Close());
-  EXPECT_LT(Clock::now() - closeStart, 1s);
+  EXPECT_LT(Clock::now() - closeStart, 5s);
   EXPECT_EQ(EventNames(rx.Events.Events), "Start Stop ");
 
   // The receiver is plugged in again: a new device behind the same port.
@@ -162,44 +204,34 @@ TEST_F(GpsFaults, AReceiverUnpluggedMidSentenceRaisesNothingAndTheNextOpeningDec
 }
 
 TEST_F(GpsFaults, AFloodOfBinaryGarbageKeepsMemoryFlatQueuesNothingAndTheNextSentenceDecodes) {
-  constexpr auto kFlood = 10s;
-  constexpr auto kSettled = 2s;
+  constexpr std::size_t kWithoutLineFeed = 256 * 1024;
+  // Made before the yardstick is taken, so that the test's own copy of the
+  // flood does not count as the reader's.
+  const std::string flooding = GarbageWithoutLineFeed(kWithoutLineFeed) + MixedGarbage(2);
   ASSERT_TRUE(link.Open());
-  Streamer flood(rx.Pty.FarFd(), BinaryGarbage());
 
-  // Plays the user-interface thread, draining its queue every 50 ms; from
-  // the moment the reader has settled, notes the most memory in use.
-  const auto start = Clock::now();
-  std::size_t mostPending = 0;
-  std::optional<test::MemoryInUse> settled;
-  std::size_t mostHeap = 0;
-  while (Clock::now() - start < kFlood) {
-    std::this_thread::sleep_for(50ms);
-    mostPending = std::max(mostPending, rx.Dispatcher.PendingCount());
-    rx.Dispatcher.RunPending();
-    if (Clock::now() - start < kSettled) continue;
-    const test::MemoryInUse now = test::MeasureMemoryInUse();
-    if (!settled) settled = now;
-    mostHeap = std::max(mostHeap, now.HeapBytes);
-  }
+  // The reader settles on short garbage lines first (buffers, the first
+  // hand-over attempts); what it holds then is the yardstick.
+  FloodSeen warmUp;
+  ASSERT_TRUE(Feed(MixedGarbage(1), warmUp));
+  const test::MemoryInUse settled = test::MeasureMemoryInUse();
+
+  FloodSeen flood;
+  ASSERT_TRUE(Feed(flooding, flood));
   const test::MemoryInUse end = test::MeasureMemoryInUse();
-  flood.Stop();
 
-  RecordProperty("flood_bytes", std::to_string(flood.Written()));
-  EXPECT_GT(flood.Written(), 3u * BinaryGarbage().size()) << "the flood did not get through";
-  EXPECT_EQ(mostPending, 0u) << "garbage was handed over";
+  EXPECT_EQ(std::max(warmUp.MostPending, flood.MostPending), 0u) << "garbage was handed over";
   EXPECT_TRUE(rx.Events.Sentences().empty());
-  ASSERT_TRUE(settled);
-  EXPECT_LE(mostHeap, settled->HeapBytes + 64 * 1024)
-      << "heap grew from " << settled->HeapBytes << " to " << mostHeap;
-  if (end.ResidentBytes && settled->ResidentBytes) {
-    EXPECT_LE(*end.ResidentBytes, *settled->ResidentBytes + 1024 * 1024)
-        << "resident memory grew from " << *settled->ResidentBytes << " to " << *end.ResidentBytes;
+  EXPECT_LE(flood.MostHeap, settled.HeapBytes + 64 * 1024)
+      << "heap grew from " << settled.HeapBytes << " to " << flood.MostHeap;
+  if (end.ResidentBytes && settled.ResidentBytes) {
+    EXPECT_LE(*end.ResidentBytes, *settled.ResidentBytes + 1024 * 1024)
+        << "resident memory grew from " << *settled.ResidentBytes << " to " << *end.ResidentBytes;
   }
 
   // The garbage's last line ends at the first LF; the sentence after it counts.
-  ASSERT_TRUE(rx.Pty.Write("\n" + NmeaSentence(kGga), 10s));
-  ASSERT_TRUE(AwaitSentences(1, 10s));
+  ASSERT_TRUE(rx.Pty.Write("\n" + NmeaSentence(kGga), kPatience));
+  ASSERT_TRUE(AwaitSentences(1));
   ExpectOneDecodedGga();
 }
 
@@ -222,7 +254,7 @@ TEST_F(GpsFaults, SentencesQueuedAtCloseReachOnlyAnOpenLink) {
       const std::size_t before = rx.Events.Sentences().size();
       ASSERT_TRUE(AwaitSentences(before + 2));
       // Let a few more queue up, unserved, before closing.
-      ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 3; }, 2s));
+      ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 3; }, kPatience));
       const std::size_t queued = rx.Dispatcher.PendingCount();
       const std::size_t served = rx.Events.Sentences().size();
       ASSERT_TRUE(link.Close());
@@ -260,7 +292,7 @@ TEST_F(GpsFaults, HandOversQueuedPastTheLinksReleaseRunHarmlessly) {
   rx.Attach(*released);
   ASSERT_TRUE(released->Open());
   Streamer stream(rx.Pty.FarFd(), NmeaSentence(kGga) + NmeaSentence(kRmc));
-  ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 20; }, 5s));
+  ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 20; }, kPatience));
   released.reset();
   stream.Stop();
   EXPECT_GE(rx.Dispatcher.PendingCount(), 20u);

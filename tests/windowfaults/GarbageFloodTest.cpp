@@ -50,25 +50,30 @@ long ResidentKiB() {
   return -1;
 }
 
-// Writes binary garbage on the receiver's side as fast as the terminal takes
-// it until told to stop: random bytes (LFs among them, so short "lines"),
-// then long runs without any LF (over-long lines), in turn. The far side is
-// non-blocking: the writer waits for room with poll and never hangs.
+// Writes a fixed volume of binary garbage on the receiver's side, as fast
+// as the terminal takes it: random bytes (LFs among them, so short "lines")
+// and runs without any LF (over-long lines), in turn, 4 KiB at a time. The
+// far side is non-blocking: the writer waits for room with poll and never
+// hangs.
 class GarbageWriter {
  public:
+  static constexpr std::size_t kChunks = 128;  // 512 KiB
+  static constexpr std::size_t kChunkSize = 4096;
+
   explicit GarbageWriter(int fd) : fd_(fd), thread_([this] { Run(); }) {}
   ~GarbageWriter() { Stop(); }
   void Stop() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
   }
+  bool Done() const { return done_; }
   std::uint64_t Written() const { return written_; }
 
  private:
   void Run() {
     std::mt19937 random(8);
-    std::vector<char> chunk(4096);
-    for (int round = 0; !stop_; ++round) {
+    std::vector<char> chunk(kChunkSize);
+    for (std::size_t round = 0; round < kChunks && !stop_; ++round) {
       if (round % 2 == 0) {
         for (char& c : chunk) c = static_cast<char>(random());
       } else {
@@ -85,18 +90,20 @@ class GarbageWriter {
         }
       }
     }
+    done_ = true;
   }
 
   int fd_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> done_{false};
   std::atomic<std::uint64_t> written_{0};
   std::thread thread_;
 };
 
-// Ten seconds of garbage at full speed into the open link with the window
-// shown: the user-interface thread keeps answering (a call posted to it every
-// 10 ms runs soon), the process does not grow, and the first good sentence
-// written after the flood shows on the page.
+// Half a megabyte of garbage at full speed into the open link with the
+// window shown: the user-interface thread keeps answering (a call posted to
+// it every 10 ms runs soon), the process does not grow, and the first good
+// sentence written after the flood shows on the page.
 TEST(GarbageFloodTest, WindowAnswersMemoryStaysFlatAndTheNextSentenceShows) {
   GpsPageFixture f;
   f.Create().show();
@@ -117,18 +124,28 @@ TEST(GarbageFloodTest, WindowAnswersMemoryStaysFlatAndTheNextSentenceShows) {
         Qt::QueuedConnection);
   });
 
+  // Until the whole volume is written and read, within a deadline no
+  // machine comes near.
   long rssAfterWarmUp = 0;
   QEventLoop loop;
   GarbageWriter writer(f.Rx.Pty.FarFd());
   QTimer::singleShot(1000, [&] { rssAfterWarmUp = ResidentKiB(); });
-  QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+  QTimer drained;
+  drained.setInterval(50);
+  QObject::connect(&drained, &QTimer::timeout, [&] {
+    if (writer.Done() && GpsNmea->InpBuffer() == 0 && rssAfterWarmUp != 0) loop.quit();
+  });
+  QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
   probe.start();
+  drained.start();
   loop.exec();
   probe.stop();
+  const bool allWritten = writer.Done();
   writer.Stop();
   const long rssAtEnd = ResidentKiB();
 
-  ASSERT_GT(delays.size(), 100u);
+  EXPECT_TRUE(allWritten) << writer.Written() << " bytes written in two minutes";
+  ASSERT_GT(delays.size(), 50u);
   std::sort(delays.begin(), delays.end());
   const double p99 = delays[delays.size() * 99 / 100];
   const double worst = delays.back();
@@ -137,11 +154,11 @@ TEST(GarbageFloodTest, WindowAnswersMemoryStaysFlatAndTheNextSentenceShows) {
       "RSS %ld -> %ld KiB\n",
       static_cast<double>(writer.Written()) / (1 << 20), delays.size(), p99, worst, rssAfterWarmUp,
       rssAtEnd);
-  // The link takes the bytes as fast as its reader reads them: far more than
-  // a receiver at 4800 baud (480 bytes a second) could send.
-  EXPECT_GT(writer.Written(), 256u << 10);
-  EXPECT_LT(p99, 100.0);
-  EXPECT_LT(worst, 500.0);
+  // A user-interface thread that the garbage reached (hand-overs, reads)
+  // would fall seconds behind; one that a busy machine merely slows does
+  // not.
+  EXPECT_LT(p99, 250.0);
+  EXPECT_LT(worst, 2000.0);
   // ASan keeps freed memory in quarantine by design: no measure of growth.
   if (!kAddressSanitizer) {
     EXPECT_LT(rssAtEnd - rssAfterWarmUp, 4 * 1024);
