@@ -3,14 +3,22 @@
 #   scripts/deps.sh run    what building and running the program needs
 #   scripts/deps.sh test   what building and running every test needs
 #   scripts/deps.sh bench  what the benchmarks and fuzzers need besides
+#
+# Harmless on a developer's machine: it starts, stops, kills and reconfigures
+# no service. The time server the tests talk to (chronyd, always run with -x:
+# it never touches the clock) is not installed as a service: its program is
+# unpacked from Debian's package into .cache/chrony, beside the project.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 run_pkgs=(cmake ninja-build g++ pkg-config libcap-dev libcap2-bin
           qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
           fonts-dejavu-core fonts-liberation2)
+# chronyd's libraries: its program comes unpacked, see below.
+chronyd_libs=(libcap2 libedit2 libgnutls30 libnettle8 libseccomp2)
 test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev
-           libbenchmark-dev clang libclang-rt-dev
-           chrony ntpsec-ntpdig iproute2 util-linux socat locales
+           libbenchmark-dev clang libclang-rt-dev "${chronyd_libs[@]}"
+           ntpsec-ntpdig iproute2 util-linux socat locales
            xvfb xauth x11-utils imagemagick)
 
 # gpsd and its clients are only measured against: installing them starts
@@ -32,36 +40,53 @@ for p in "${wanted[@]}"; do
   fi
 done
 
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO=sudo
+SUDO=()
+[ "$(id -u)" -eq 0 ] || SUDO=(sudo)
+# sudo resets the environment: the frontend goes through env, as root.
+APT=("${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+
+# Keeps every service from starting while packages are installed (a daemon
+# among them would start with its package), and removes the guard however
+# this script ends, if it put it there.
+policy=/usr/sbin/policy-rc.d
+guard_services() {
+  [ ! -e "$policy" ] || return 0
+  trap '"${SUDO[@]}" rm -f "$policy"' EXIT
+  printf '#!/bin/sh\nexit 101\n' | "${SUDO[@]}" tee "$policy" >/dev/null
+  "${SUDO[@]}" chmod 755 "$policy"
+}
+
+lists_updated=0
+update_lists() {
+  [ "$lists_updated" -eq 0 ] || return 0
+  "${APT[@]}" update -qq
+  lists_updated=1
+}
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  # chrony's package would start its daemon, which sets the clock: keep every
-  # service from starting while we install.
-  policy=/usr/sbin/policy-rc.d
-  restore_policy=0
-  if [ ! -e "$policy" ]; then
-    printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
-    $SUDO chmod 755 "$policy"
-    restore_policy=1
-  fi
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  [ "$restore_policy" -eq 0 ] || $SUDO rm -f "$policy"
+  guard_services
+  update_lists
+  "${APT[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 if [ "$1" != run ]; then
-  # Should a chronyd that steers the clock have started anyway (one without
-  # -x), stop it. The tests start their own, with -x, and those stay.
-  { pgrep -a -x chronyd 2>/dev/null || true; } | while read -r pid cmd; do
-    case " $cmd " in
-      *" -x "*) ;;
-      *) $SUDO kill "$pid" || true ;;
-    esac
-  done
+  # The time server's program, without its service: unpacked from the
+  # package where a system chrony is not installed already.
+  chrony_dir=.cache/chrony
+  if [ ! -x /usr/sbin/chronyd ] && [ ! -x "$chrony_dir/usr/sbin/chronyd" ]; then
+    echo "Unpacking chronyd into $chrony_dir"
+    download=$(mktemp -d)
+    chmod 777 "$download"  # apt's own download user writes there
+    (cd "$download" && apt-get download chrony >/dev/null 2>&1) ||
+      { update_lists && (cd "$download" && apt-get download chrony); }
+    rm -rf "$chrony_dir"
+    mkdir -p "$chrony_dir"
+    dpkg-deb -x "$download"/chrony_*.deb "$chrony_dir"
+    rm -rf "$download"
+  fi
   # A locale whose decimal separator is a comma, for the number tests.
   if ! locale -a 2>/dev/null | grep -qi '^fr_FR\.utf-\?8$'; then
-    $SUDO localedef -i fr_FR -f UTF-8 fr_FR.UTF-8 || true
+    "${SUDO[@]}" localedef -i fr_FR -f UTF-8 fr_FR.UTF-8 || true
   fi
 fi

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sntp/IdSNTP.h"
 #include "support/FakeClock.h"
@@ -27,7 +30,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr char kChronyd[] = "/usr/sbin/chronyd";
+// Debian's chronyd: the system's, or the program that scripts/deps.sh
+// unpacked beside the project without installing a service.
+std::optional<std::string> FindChronyd() {
+  std::vector<std::string> candidates;
+  if (const char* chosen = std::getenv("TALVIK_CHRONYD")) candidates.push_back(chosen);
+  candidates.push_back("/usr/sbin/chronyd");
+  candidates.push_back(TALVIK_SOURCE_DIR "/.cache/chrony/usr/sbin/chronyd");
+  for (const std::string& path : candidates) {
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return std::nullopt;
+}
 constexpr double kMs = 1.0 / 86'400'000.0;  // one millisecond in days
 
 // A UDP port on 127.0.0.1 that nobody uses right now.
@@ -48,7 +62,7 @@ std::uint16_t FreeUdpPort() {
 // end of the scope.
 class LocalChrony {
  public:
-  explicit LocalChrony(std::uint16_t port)
+  LocalChrony(const std::string& chronyd, std::uint16_t port)
       : dir_(fs::temp_directory_path() / ("talvik-chrony-" + std::to_string(getpid()))) {
     fs::create_directories(dir_);
     const fs::path conf = dir_ / "chrony.conf";
@@ -65,7 +79,7 @@ class LocalChrony {
       const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(out, STDOUT_FILENO);
       dup2(out, STDERR_FILENO);
-      execl(kChronyd, "chronyd", "-x", "-d", "-u", "root", "-f", conf.c_str(),
+      execl(chronyd.c_str(), "chronyd", "-x", "-d", "-u", "root", "-f", conf.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -101,11 +115,12 @@ class LocalChrony {
 };
 
 TEST(Chrony, ExchangeWithRealServerOnLoopback) {
-  if (access(kChronyd, X_OK) != 0) {
-    TALVIK_PREREQUISITE_MISSING() << "chronyd (package chrony) is missing";
+  const std::optional<std::string> chronyd = FindChronyd();
+  if (!chronyd) {
+    TALVIK_PREREQUISITE_MISSING() << "chronyd not found (scripts/deps.sh test unpacks it)";
   }
   const std::uint16_t port = FreeUdpPort();
-  const LocalChrony chrony(port);
+  const LocalChrony chrony(*chronyd, port);
   ASSERT_TRUE(chrony.Started());
 
   // The fake clock runs with the real one and is never written here.
