@@ -63,10 +63,9 @@ class ChildTest : public ::testing::Test {
 }  // namespace
 
 bool RegisterChildTest(const char* suite, const char* name, const char* marker,
-                       std::function<void()> body, std::source_location where) {
+                       std::function<void()> body, const char* file, int line) {
   if (!IsChild(marker)) return false;
-  ::testing::RegisterTest(suite, name, nullptr, nullptr, where.file_name(),
-                          static_cast<int>(where.line()),
+  ::testing::RegisterTest(suite, name, nullptr, nullptr, file, line,
                           [body = std::move(body)]() -> ChildTest* { return new ChildTest(body); });
   return true;
 }

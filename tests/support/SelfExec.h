@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <source_location>
 #include <string>
 
 namespace talvik::test {
@@ -35,8 +34,9 @@ bool IsChild(const char* marker);
 //
 //   [[maybe_unused]] const bool kChild = test::RegisterChildTest(
 //       "ClockChild", "RefusedWithoutTheRight", kMarker, [] { ... });
+// The caller's file and line come by default, for the test's reports.
 bool RegisterChildTest(const char* suite, const char* name, const char* marker,
-                       std::function<void()> body,
-                       std::source_location where = std::source_location::current());
+                       std::function<void()> body, const char* file = __builtin_FILE(),
+                       int line = __builtin_LINE());
 
 }  // namespace talvik::test
