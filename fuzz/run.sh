@@ -5,6 +5,7 @@
 #
 #   fuzz/run.sh TARGET SECONDS     one target (nmea, number_text, ...)
 #   fuzz/run.sh all SECONDS        every target of fuzz/, one after the other
+#                                  (TALVIK_FUZZ_JOBS=N: N at a time)
 #
 # Nothing is written into the tree but the binaries under build/fuzz. Per
 # target, under TALVIK_FUZZ_DIR (default /tmp/talvik-fuzz):
@@ -115,15 +116,15 @@ fi
 
 fuzz/build.sh "${targets[@]}"
 
-status=0
-for t in "${targets[@]}"; do
-  dir=$work/$t
+# Runs one target; prints its line (and the start of a crash report), and
+# fails when it crashed or left a crash file.
+fuzz_target() {  # fuzz_target <target>
+  local t=$1 dir=$work/$1 before start rc=0 elapsed runs cov corpus crashes
   rm -rf "$dir/seeds"
   mkdir -p "$dir/seeds" "$dir/corpus" "$dir/artifacts"
   configure "$t" "$dir/seeds"
   before=$(find "$dir/artifacts" -type f | wc -l)
   start=$(date +%s)
-  rc=0
   # New inputs go to the first directory: the corpus, never the seeds.
   (cd "$dir" && nice -n 19 "$root/build/fuzz/${t}_fuzz" -max_total_time="$seconds" \
     -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${options[@]}" \
@@ -136,8 +137,25 @@ for t in "${targets[@]}"; do
   echo "$t: ${runs:-?} runs in $elapsed s, coverage ${cov:-?}, corpus $corpus," \
     "$crashes crash file(s) (exit $rc; log $dir/log)"
   if [[ $rc -ne 0 || $crashes -ne 0 ]]; then
-    status=1
     grep -E '^(==[0-9]+==ERROR|SUMMARY|.* mismatch on )' "$dir/log" | head -n 5 || true
+    return 1
   fi
+}
+
+# TALVIK_FUZZ_JOBS targets at a time (default 1); their lines come in the
+# targets' order.
+jobs=${TALVIK_FUZZ_JOBS:-1}
+lines=$(mktemp -d)
+trap 'rm -rf "$lines"' EXIT
+pids=()
+for i in "${!targets[@]}"; do
+  while [[ $(jobs -rp | wc -l) -ge $jobs ]]; do wait -n || true; done
+  fuzz_target "${targets[$i]}" >"$lines/$i" 2>&1 &
+  pids[i]=$!
+done
+status=0
+for i in "${!targets[@]}"; do
+  wait "${pids[$i]}" || status=1
+  cat "$lines/$i"
 done
 exit $status

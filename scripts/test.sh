@@ -63,7 +63,8 @@ fi
 fuzz_seconds=${TALVIK_FUZZ_SECONDS:-15}
 if [ "$fuzz_seconds" != 0 ]; then
   step "Fuzz targets, $fuzz_seconds s each"
-  TALVIK_FUZZ_DIR=$PWD/build/fuzz-work fuzz/run.sh all "$fuzz_seconds" || status=1
+  TALVIK_FUZZ_DIR=$PWD/build/fuzz-work TALVIK_FUZZ_JOBS=$jobs fuzz/run.sh all "$fuzz_seconds" ||
+    status=1
 fi
 
 step "Done: $([ $status = 0 ] && echo passed || echo FAILED)"
