@@ -6,7 +6,7 @@
 #   bench/run.sh          (at normal priority: it puts each step at nice 19 itself)
 #
 # Raw results stay in build-bench/results/. Needs libbenchmark-dev,
-# gpsd-clients (gpsdecode), gpsd, chrony, ntpsec-ntpdig, xvfb, libx11-dev,
+# gpsd-clients (gpsdecode), gpsd, chronyd (scripts/chronyd-path.sh), ntpsec-ntpdig, xvfb, libx11-dev,
 # Qt 6 Widgets and python3, and root (chronyd on port 123, and the program
 # starts without its clock warning only with the right to set the clock); a
 # figure whose tool is missing is reported as not measured.
@@ -72,7 +72,8 @@ else
 fi
 
 echo "== SNTP against chrony"
-if [[ -x $window && $(id -u) == 0 && -x /usr/sbin/chronyd ]] && command -v ntpdig >/dev/null; then
+if [[ -x $window && $(id -u) == 0 ]] && scripts/chronyd-path.sh >/dev/null &&
+  command -v ntpdig >/dev/null; then
   nice -n 19 bench/sntp.sh 127.0.0.88 20 | tee "$results/sntp.txt"
 else
   echo "needs root, the window, chrony and ntpdig: not measured"

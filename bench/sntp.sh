@@ -3,8 +3,8 @@
 # serves this machine's time on ADDRESS port 123 (loopback); the window's
 # Internet command and single exchanges of our client are timed against it
 # (talvik_bench_window sntp), then `ntpdig` (query only: never -s or -S)
-# asks the same server RUNS times. Needs root (port 123), chrony and
-# ntpsec-ntpdig. Prints the lines of talvik_bench_window, then
+# asks the same server RUNS times. Needs root (port 123), chronyd
+# (scripts/chronyd-path.sh) and ntpsec-ntpdig. Prints the lines of talvik_bench_window, then
 #   ntpdig runs=<n> p50_ms=<offset> min_ms=<offset> max_ms=<offset>
 #
 #   bench/sntp.sh [ADDRESS [RUNS]]      (default 127.0.0.88, 20)
@@ -26,7 +26,7 @@ cmdport 0
 pidfile $dir/chronyd.pid
 driftfile $dir/drift
 CONF
-/usr/sbin/chronyd -x -d -u root -f "$dir/chrony.conf" >"$dir/chronyd.log" 2>&1 &
+"$(scripts/chronyd-path.sh)" -x -d -u root -f "$dir/chrony.conf" >"$dir/chronyd.log" 2>&1 &
 chronyd=$!
 trap 'kill "$chronyd" 2>/dev/null; wait "$chronyd" 2>/dev/null; rm -rf "$dir"' EXIT
 
