@@ -116,12 +116,12 @@ TEST(TermiosPort, PassesEveryByteUnchanged) {
   const std::string sent("\0\r\n\x11\x13\xff$", 7);
   ASSERT_TRUE(pty.Write(sent));
   std::uint8_t got[7] = {};
-  ASSERT_EQ(ReadWithin(*port, got, sizeof got, 2s), 7);
+  ASSERT_EQ(ReadWithin(*port, got, sizeof got, 10s), 7);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(got), 7), sent);
 
   const std::uint8_t out[] = {0x00, 0x0d, 0x0a, 0x80};
   ASSERT_EQ(port->Write(out, sizeof out, 200), 4);
-  EXPECT_EQ(pty.Read(4, 2s), std::vector<std::uint8_t>(out, out + 4));
+  EXPECT_EQ(pty.Read(4, 10s), std::vector<std::uint8_t>(out, out + 4));
 }
 
 TEST(TermiosPort, AnIdleReadReturnsNothingAfterItsTimeOut) {

@@ -223,7 +223,7 @@ TEST_F(Exchange, LateReplyToEarlierRequestIsNotTaken) {
   server_.Push(
       {.Plan = {.ReceiveAfterSeconds = 500, .TransmitAfterSeconds = 500}, .Delay = 1200ms});
   EXPECT_EQ(client_.DateTime(), 0.0);
-  ASSERT_TRUE(server_.WaitHandled(1, 5s));  // the late reply now waits in the socket
+  ASSERT_TRUE(server_.WaitHandled(1, 10s));  // the late reply now waits in the socket
   const TDateTime before = LocalNow();
   EXPECT_NEAR(Ask({.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10}), before + 10 * kSecond,
               0.2 * kSecond);

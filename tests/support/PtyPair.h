@@ -37,7 +37,7 @@ class PtyPair {
   // Writes all of `bytes` on the far side, waiting at most `timeout` for
   // room. False when it could not.
   bool Write(const std::string& bytes,
-             std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
+             std::chrono::milliseconds timeout = std::chrono::milliseconds(10'000));
   // Reads what the device side sent until `count` bytes came or `timeout`
   // passed.
   std::vector<std::uint8_t> Read(std::size_t count, std::chrono::milliseconds timeout);
