@@ -30,11 +30,11 @@ bool IsChild(const char* marker);
 // Registers `body` as the test suite.name, in a child started by SelfCommand
 // with `marker` only: anywhere else the case does not exist, so that it
 // neither runs outside the restricted child nor shows as skipped beside the
-// parent test that starts it. Call it while static objects are created:
+// parent test that starts it. Call it while static objects are created;
+// the caller's file and line come by default, for the test's reports:
 //
 //   [[maybe_unused]] const bool kChild = test::RegisterChildTest(
 //       "ClockChild", "RefusedWithoutTheRight", kMarker, [] { ... });
-// The caller's file and line come by default, for the test's reports.
 bool RegisterChildTest(const char* suite, const char* name, const char* marker,
                        std::function<void()> body, const char* file = __builtin_FILE(),
                        int line = __builtin_LINE());
