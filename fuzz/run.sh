@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs fuzz targets for a given time, at the lowest priority, each
-# seeded from the receiver captures, and prints one line per target:
+# Builds and runs fuzz targets for a given time, at the lowest priority
+# unless told otherwise (TALVIK_FUZZ_NICE), each seeded from the receiver
+# captures, and prints one line per target:
 #   <target>: <runs> runs in <s> s, coverage <n>, corpus <n>, <n> crash file(s)
 #
 #   fuzz/run.sh TARGET SECONDS     one target (nmea, number_text, ...)
@@ -126,7 +127,7 @@ fuzz_target() {  # fuzz_target <target>
   before=$(find "$dir/artifacts" -type f | wc -l)
   start=$(date +%s)
   # New inputs go to the first directory: the corpus, never the seeds.
-  (cd "$dir" && nice -n 19 "$root/build/fuzz/${t}_fuzz" -max_total_time="$seconds" \
+  (cd "$dir" && nice -n "$niceness" "$root/build/fuzz/${t}_fuzz" -max_total_time="$seconds" \
     -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${options[@]}" \
     -artifact_prefix="$dir/artifacts/" "$dir/corpus" "$dir/seeds") >"$dir/log" 2>&1 || rc=$?
   elapsed=$(($(date +%s) - start))
@@ -142,9 +143,11 @@ fuzz_target() {  # fuzz_target <target>
   fi
 }
 
-# TALVIK_FUZZ_JOBS targets at a time (default 1); their lines come in the
-# targets' order.
+# TALVIK_FUZZ_JOBS targets at a time (default 1), at TALVIK_FUZZ_NICE
+# (default 19: long runs leave the machine to its users); their lines come
+# in the targets' order.
 jobs=${TALVIK_FUZZ_JOBS:-1}
+niceness=${TALVIK_FUZZ_NICE:-19}
 lines=$(mktemp -d)
 trap 'rm -rf "$lines"' EXIT
 pids=()

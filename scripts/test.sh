@@ -63,8 +63,10 @@ fi
 fuzz_seconds=${TALVIK_FUZZ_SECONDS:-15}
 if [ "$fuzz_seconds" != 0 ]; then
   step "Fuzz targets, $fuzz_seconds s each"
-  TALVIK_FUZZ_DIR=$PWD/build/fuzz-work TALVIK_FUZZ_JOBS=$jobs fuzz/run.sh all "$fuzz_seconds" ||
-    status=1
+  # At the suite's own priority: on a busy machine the lowest one would leave
+  # the targets little more than their seeds.
+  TALVIK_FUZZ_DIR=$PWD/build/fuzz-work TALVIK_FUZZ_JOBS=$jobs TALVIK_FUZZ_NICE=0 \
+    fuzz/run.sh all "$fuzz_seconds" || status=1
 fi
 
 step "Done: $([ $status = 0 ] && echo passed || echo FAILED)"
