@@ -13,7 +13,9 @@
 namespace talvik::test {
 
 std::string PrivateNetworkCommand(const std::string& inside, bool privateMounts) {
-  std::string command = "/usr/bin/unshare --map-root-user --net";
+  std::string command = "/usr/bin/unshare --net";
+  // Root has the rights it needs in a network namespace of its own already.
+  if (::geteuid() != 0) command += " --map-root-user";
   if (privateMounts) command += " --mount --propagation private";
   return command + " /bin/sh -c " + ShellQuote(inside);
 }

@@ -4,13 +4,14 @@
 
 namespace talvik::test {
 
-// The shell command that runs the shell command `inside` in a user namespace
-// and a network namespace of its own: this process's user is root there, so
-// it may bind port 123 and mount over files without any right on the
-// machine, and its only network is a loopback of its own, so that nothing it
-// sends (a time request, a name lookup) leaves the namespace. With
-// `privateMounts`, mounts made inside stay inside too. Needs unshare
-// (util-linux) and user namespaces, which Debian allows by default.
+// The shell command that runs the shell command `inside` in a network
+// namespace of its own, whose only network is a loopback of its own, so that
+// nothing it sends (a time request, a name lookup) leaves the namespace.
+// Unless this process is root, a user namespace comes with it, in which its
+// user is root: it may bind port 123 and mount over files there without any
+// right on the machine. With `privateMounts`, mounts made inside stay inside
+// too. Needs unshare (util-linux), and user namespaces when not root (Debian
+// allows them by default).
 std::string PrivateNetworkCommand(const std::string& inside, bool privateMounts = false);
 
 // Brings up the loopback interface of this process's network namespace (a
