@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -51,7 +50,6 @@ class Streamer {
     thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
   }
   void Stop() { thread_ = {}; }  // requests the stop and joins
-  std::size_t Written() const { return written_; }
 
  private:
   void Run(std::stop_token stop) {
@@ -59,7 +57,6 @@ class Streamer {
     while (!stop.stop_requested()) {
       const ssize_t n = ::write(fd_, pattern_.data() + at, pattern_.size() - at);
       if (n > 0) {
-        written_ += static_cast<std::size_t>(n);
         at = (at + static_cast<std::size_t>(n)) % pattern_.size();
         continue;
       }
@@ -70,7 +67,6 @@ class Streamer {
 
   int fd_;
   std::string pattern_;
-  std::atomic<std::size_t> written_{0};
   std::jthread thread_;
 };
 
@@ -110,8 +106,8 @@ class GpsFaults : public ::testing::Test {
  protected:
   void SetUp() override { rx.Attach(link); }
 
-  bool AwaitSentences(std::size_t count, std::chrono::milliseconds timeout = kPatience) {
-    return rx.Dispatcher.RunUntil([&] { return rx.Events.Sentences().size() >= count; }, timeout);
+  bool AwaitSentences(std::size_t count) {
+    return rx.Dispatcher.RunUntil([&] { return rx.Events.Sentences().size() >= count; }, kPatience);
   }
 
   // What a flood left behind while it was fed.

@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,12 +15,12 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "sntp/IdSNTP.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimeZone.h"
 #include "support/Prerequisite.h"
+#include "support/SelfExec.h"
 #include "udp/PosixUdpTransport.h"
 
 namespace talvik {
@@ -30,18 +29,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Debian's chronyd: the system's, or the program that scripts/deps.sh
-// unpacked beside the project without installing a service.
+// Debian's chronyd, as scripts/chronyd-path.sh finds it: the system's, or
+// the program that scripts/deps.sh unpacked beside the project without
+// installing a service.
 std::optional<std::string> FindChronyd() {
-  std::vector<std::string> candidates;
-  if (const char* chosen = std::getenv("TALVIK_CHRONYD")) candidates.push_back(chosen);
-  candidates.push_back("/usr/sbin/chronyd");
-  candidates.push_back(TALVIK_SOURCE_DIR "/.cache/chrony/usr/sbin/chronyd");
-  for (const std::string& path : candidates) {
-    if (access(path.c_str(), X_OK) == 0) return path;
-  }
-  return std::nullopt;
+  test::TCommandResult r = test::RunShell(TALVIK_SOURCE_DIR "/scripts/chronyd-path.sh");
+  if (r.ExitCode != 0) return std::nullopt;
+  while (!r.Output.empty() && r.Output.back() == '\n') r.Output.pop_back();
+  return r.Output;
 }
+
 constexpr double kMs = 1.0 / 86'400'000.0;  // one millisecond in days
 
 // A UDP port on 127.0.0.1 that nobody uses right now.
