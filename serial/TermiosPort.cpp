@@ -38,10 +38,14 @@ int OpenNode(const std::string& path) {
 
 // Exclusive use. TIOCEXCL alone does not stop root from opening the device a
 // second time; the advisory lock does, and it is the lock every other opener
-// of serial ports in this program takes.
-bool TakeExclusive(int fd) {
+// of serial ports in this program takes. True in `setExclusive` when the
+// terminal's exclusive flag was clear and this call set it: it is ours to
+// clear again.
+bool TakeExclusive(int fd, bool& setExclusive) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
-  ::ioctl(fd, TIOCEXCL);
+  int wasExclusive = 0;
+  const bool known = ::ioctl(fd, TIOCGEXCL, &wasExclusive) == 0;
+  setExclusive = known && wasExclusive == 0 && ::ioctl(fd, TIOCEXCL) == 0;
   return true;
 }
 
@@ -62,14 +66,17 @@ std::optional<speed_t> BaudToSpeed(std::uint32_t baud) {
 std::unique_ptr<ISerialPort> OpenSerialPort(const std::string& path) {
   int fd = OpenNode(path);
   if (fd < 0) return nullptr;
-  if (!::isatty(fd) || !TakeExclusive(fd) || !MakeBlocking(fd)) {
+  bool setExclusive = false;
+  if (!::isatty(fd) || !TakeExclusive(fd, setExclusive) || !MakeBlocking(fd)) {
+    if (setExclusive) ::ioctl(fd, TIOCNXCL);
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<TTermiosPort>(fd);
+  return std::make_unique<TTermiosPort>(fd, setExclusive);
 }
 
-TTermiosPort::TTermiosPort(int fd) : fd_(fd) {}
+TTermiosPort::TTermiosPort(int fd, bool clearExclusiveOnClose)
+    : fd_(fd), clearExclusive_(clearExclusiveOnClose) {}
 
 TTermiosPort::~TTermiosPort() { Close(); }
 
@@ -137,6 +144,13 @@ bool TTermiosPort::HungUp() {
 
 bool TTermiosPort::Close() {
   if (fd_ < 0) return true;
+  // The device is left as it was found. The terminal's exclusive flag
+  // outlives this descriptor while another program holds the device open,
+  // and would make that program's next open fail with EBUSY. The lock goes
+  // with the last descriptor of this opening, which a forked child could
+  // still hold: it is released here.
+  if (clearExclusive_) ::ioctl(fd_, TIOCNXCL);
+  ::flock(fd_, LOCK_UN);
   // Not retried on EINTR: Linux releases the descriptor even when close
   // reports EINTR, and a retry could close a descriptor another thread has
   // just been given.

@@ -19,8 +19,10 @@ std::optional<speed_t> BaudToSpeed(std::uint32_t baud);
 // setting here.
 class TTermiosPort final : public ISerialPort {
  public:
-  // Takes ownership of an open, locked terminal descriptor.
-  explicit TTermiosPort(int fd);
+  // Takes ownership of an open, locked terminal descriptor; with
+  // `clearExclusiveOnClose`, the terminal's exclusive flag was set for this
+  // opening and is cleared before the descriptor is closed.
+  TTermiosPort(int fd, bool clearExclusiveOnClose);
   ~TTermiosPort() override;
   TTermiosPort(const TTermiosPort&) = delete;
   TTermiosPort& operator=(const TTermiosPort&) = delete;
@@ -38,6 +40,7 @@ class TTermiosPort final : public ISerialPort {
   std::int32_t QueueCount(unsigned long request);
 
   int fd_;
+  bool clearExclusive_;
 };
 
 }  // namespace talvik

@@ -1,8 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <memory>
@@ -28,6 +33,24 @@ const std::string kGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,
 const std::string kGsa = "$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1";
 const std::string kGsv = "$GPGSV,2,1,08,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45";
 const std::string kRmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W";
+
+// Opens the device in a child process that runs as an unprivileged user
+// (nobody when the test runs as root), as another program holding the port
+// would. 0 when the open succeeds, its errno otherwise.
+int OpenAsAnotherUser(const std::string& device) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(255);
+    }
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ::_exit(fd >= 0 ? 0 : errno);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
 
 class GpsLink : public ::testing::Test {
  protected:
@@ -299,6 +322,24 @@ TEST_F(GpsLink, CloseWaitsHalfASecondByDefault) {
   const auto closeStart = std::chrono::steady_clock::now();
   EXPECT_TRUE(link.Close());
   EXPECT_GE(stopped - closeStart, 500ms);
+}
+
+// A terminal or a second reader holding the device open can open it again
+// once the link has let it go: the link's exclusive hold ends with it.
+TEST_F(GpsLink, ClosingLeavesTheDeviceAsItWasFound) {
+  const std::string& device = rx.Pty.DevicePath();
+  ASSERT_EQ(::fchmod(rx.Pty.DeviceFd(), 0666), 0);
+  ASSERT_EQ(OpenAsAnotherUser(device), 0) << "before the link opens it";
+
+  ASSERT_TRUE(link.Open());
+  EXPECT_EQ(OpenAsAnotherUser(device), EBUSY) << "the link holds it exclusively";
+  ASSERT_TRUE(link.Close());
+
+  EXPECT_EQ(OpenAsAnotherUser(device), 0) << "after Close";
+  const int other = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "the lock is released";
+  ::close(other);
 }
 
 TEST_F(GpsLink, ManyOpeningsLeaveNoDescriptorOrThreadBehind) {

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include "serial/SerialPort.h"
 #include "serial/TermiosPort.h"
+#include "support/Prerequisite.h"
 #include "support/PtyPair.h"
 
 namespace talvik {
@@ -72,6 +74,33 @@ TEST(OpenSerialPort, IsExclusiveThroughTheAdvisoryLock) {
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(OpenSerialPort(pty.DevicePath()), nullptr) << "held by another opener";
   ::close(holder);
+}
+
+int ExclusiveFlag(int fd) {
+  int exclusive = -1;
+  return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 ? exclusive : -1;
+}
+
+// The terminal's exclusive flag is set for the opening and cleared when it
+// ends, unless the device carried it before: then it is left set.
+TEST(OpenSerialPort, LeavesTheExclusiveFlagAsItFoundIt) {
+  PtyPair pty;
+  {
+    auto port = OpenSerialPort(pty.DevicePath());
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(ExclusiveFlag(pty.DeviceFd()), 1) << "while open";
+  }
+  EXPECT_EQ(ExclusiveFlag(pty.DeviceFd()), 0) << "after the opening ends";
+
+  if (::geteuid() != 0)
+    TALVIK_PREREQUISITE_MISSING() << "only root opens a terminal whose exclusive flag is set";
+  ASSERT_EQ(::ioctl(pty.DeviceFd(), TIOCEXCL), 0);
+  {
+    auto port = OpenSerialPort(pty.DevicePath());
+    ASSERT_NE(port, nullptr);
+    EXPECT_TRUE(port->Close());
+  }
+  EXPECT_EQ(ExclusiveFlag(pty.DeviceFd()), 1) << "the flag it found stays";
 }
 
 TEST(TermiosPort, ConfiguresRaw8N1WithShortReads) {
