@@ -18,6 +18,7 @@
 #include "app/SntpServers.h"
 #include "app/TimeText.h"
 #include "clock/MiseHeure.h"
+#include "clock/MonotonicClock.h"
 #include "clock/SystemClock.h"
 #include "common/NumberText.h"
 #include "gps/GpsNmea.h"
@@ -102,7 +103,8 @@ TFormMain::TFormMain(TFormPlatform platform, QWidget* parent)
       clock_(platform.Clock),
       zone_(platform.Zone),
       connection_(platform.Connection),
-      dialogs_(platform.Dialogs) {
+      dialogs_(platform.Dialogs),
+      monotonic_(platform.Monotonic) {
   SetUpControls();
   ConnectHandlers();
   Guarded([this] { FormCreate(); });
@@ -319,7 +321,7 @@ void TFormMain::GpsStarted(TGpsNmea&, const std::string&) {
   ui_->ComboBoxGPS->setEnabled(false);
   ui_->BpMiseHeureSNTP->setEnabled(false);
   // Dates of an earlier opening never complete a setting.
-  gpsDates_.Reset();
+  gpsDates_.Forget();
   if (ui_->RadioButtonGps->isChecked()) {
     TimerAuto.SetEnabled(true);
     BpMiseHeureGPSClick();
@@ -343,7 +345,7 @@ void TFormMain::GpsGPGGA(TGpsNmea& Sender, const std::string& Data) {
   GpsUtcTime = GpsTimeOfDay(gga.UTCtimeOfPositionFix);
 
   // Every GGA goes through the pairing, which sees the day change.
-  const std::optional<TDateTime> utc = gpsDates_.Gga(gga.UTCtimeOfPositionFix);
+  const std::optional<TDateTime> utc = gpsDates_.Gga(gga.UTCtimeOfPositionFix, monotonic_.Now());
   if (GpsSetPending && utc) {
     // The receiver's time is UTC and the clock keeps UTC: set it as it is.
     // Taken to local time with the rules of its date and back with the
@@ -377,10 +379,14 @@ void TFormMain::GpsGPGSV(TGpsNmea& Sender, const std::string& Data) {
 }
 
 void TFormMain::GpsGPRMC(TGpsNmea& Sender, const std::string& Data) {
+  // An RMC whose date cannot be read ends this handler, and must not leave
+  // an older date to pair with: the date goes first, and only a readable
+  // RMC "A" brings one back.
+  gpsDates_.Forget();
   const TGPRMC rmc = Sender.DecodeGPRMC(Data);
   if (!rmc.Decoding) return;
   GpsFixValid = rmc.Status;
-  gpsDates_.Rmc(Data, rmc.Status, rmc.DateOfPositionFix);
+  gpsDates_.Rmc(Data, rmc.Status, rmc.DateOfPositionFix, monotonic_.Now());
   // The label's look comes from its style sheet: the colour goes there.
   ui_->LabelHeureUTCCGA->setStyleSheet(
       QStringLiteral("color: %1; font-weight: bold; font-size: 13px;")

@@ -20,6 +20,7 @@ namespace talvik {
 
 class IAppDialogs;
 class IConnectionState;
+class IMonotonicClock;
 class ISystemClock;
 class ITimeZone;
 class IUdpTransport;
@@ -34,6 +35,8 @@ struct TFormPlatform {
   std::unique_ptr<IUdpTransport> Udp;
   IConnectionState& Connection;
   IAppDialogs& Dialogs;
+  // Tells how long ago the receiver's last date came.
+  const IMonotonicClock& Monotonic;
 };
 
 // The main window: three pages (Internet, GPS, automatic), their commands,
@@ -99,6 +102,7 @@ class TFormMain : public QWidget {
   const ITimeZone& zone_;
   IConnectionState& connection_;
   IAppDialogs& dialogs_;
+  const IMonotonicClock& monotonic_;
   bool shown_ = false;
 
   // The GPS page's state. The program has one window, so the window's own
@@ -111,8 +115,8 @@ class TFormMain : public QWidget {
   TDate GpsDate = 0;
   // UTC time of day of the last decoded GGA sentence plus 200 ms.
   TTime GpsUtcTime = 0;
-  // The date a GGA time may be set with: only one of this opening's RMC "A"
-  // sentences of the same UTC day.
+  // The date a GGA time may be set with: only one of this opening's recent
+  // RMC "A" sentences of the same UTC day.
   TGpsDatePairing gpsDates_;
 };
 

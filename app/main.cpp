@@ -6,6 +6,7 @@
 #include "app/Program.h"
 #include "app/QtDialogs.h"
 #include "clock/LinuxSystemClock.h"
+#include "clock/MonotonicClock.h"
 #include "gps/GpsNmea.h"
 #include "netstate/RoutingTableState.h"
 #include "timezone/LibcTimeZone.h"
@@ -29,7 +30,8 @@ int main(int argc, char* argv[]) {
   LinuxSystemClock clock;
   LibcTimeZone zone;
   TRoutingTableState connection;
-  return RunTalvikTime(app,
-                       {{clock, zone, std::make_unique<PosixUdpTransport>(), connection, dialogs},
-                        TSerialDeviceTable{}});
+  TSteadyClock monotonic;
+  return RunTalvikTime(
+      app, {{clock, zone, std::make_unique<PosixUdpTransport>(), connection, dialogs, monotonic},
+            TSerialDeviceTable{}});
 }

@@ -146,8 +146,8 @@ struct Bench {
     platform.Pump = &Pump;
     platform.Dispatcher = &Dispatcher;
     GpsNmea->SetPlatform(std::move(platform));
-    Window = std::make_unique<TFormMain>(
-        TFormPlatform{Clock, Zone, std::make_unique<PosixUdpTransport>(), Connection, Dialogs});
+    Window = std::make_unique<TFormMain>(TFormPlatform{
+        Clock, Zone, std::make_unique<PosixUdpTransport>(), Connection, Dialogs, Monotonic});
   }
   ~Bench() {
     GpsNmea->Close();
@@ -169,6 +169,7 @@ struct Bench {
   test::FakeTimeZone Zone{test::CentralEurope(TZoneState::Standard)};
   test::FakeConnectionState Connection;
   test::FakeDialogs Dialogs;
+  TSteadyClock Monotonic;
   std::unique_ptr<TFormMain> Window;
 };
 

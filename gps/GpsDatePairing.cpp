@@ -22,9 +22,10 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-void TGpsDatePairing::Reset() { date_.reset(); }
+void TGpsDatePairing::Forget() { date_.reset(); }
 
-void TGpsDatePairing::Rmc(std::string_view sentence, bool status, TDate date) {
+void TGpsDatePairing::Rmc(std::string_view sentence, bool status, TDate date,
+                          std::chrono::steady_clock::time_point now) {
   const std::optional<TTime> time = status ? NmeaSentenceTime(sentence) : std::nullopt;
   if (!time) {
     date_.reset();
@@ -32,10 +33,16 @@ void TGpsDatePairing::Rmc(std::string_view sentence, bool status, TDate date) {
   }
   date_ = date;
   rmcMsecs_ = Msecs(*time);
+  rmcCame_ = now;
 }
 
-std::optional<TDateTime> TGpsDatePairing::Gga(TTime ggaTime) {
+std::optional<TDateTime> TGpsDatePairing::Gga(TTime ggaTime,
+                                              std::chrono::steady_clock::time_point now) {
   if (!date_) return std::nullopt;
+  if (now - rmcCame_ > kGpsDateFreshness) {
+    date_.reset();
+    return std::nullopt;
+  }
   const long long gga = Msecs(ggaTime);
   if (gga < rmcMsecs_) {
     if (rmcMsecs_ - gga > kHalfDayMsecs) date_.reset();

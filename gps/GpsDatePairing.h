@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -11,33 +12,46 @@ namespace talvik {
 // same UTC day, for setting the clock from the receiver.
 //
 // Only an RMC sentence with status "A" of the current opening of the link
-// gives a date: its date D and its own time of day tR are kept. A GGA at
-// time tG pairs with D when tG >= tR: both lie on D, since the receiver's
-// time of day has not wrapped past midnight since that RMC. A GGA earlier
-// than tR by more than half a day shows that midnight has passed since: D is
-// dropped until the next RMC "A". Any other RMC (no fix, or a time that
-// cannot be read) drops D as well, and so does every new opening.
+// gives a date: its date D, its own time of day tR and the instant it came
+// by the machine's monotonic clock are kept. A GGA at time tG pairs with D
+// when tG >= tR and D came at most kGpsDateFreshness ago: both then lie on
+// D, since the receiver's time of day has not wrapped past midnight since
+// that RMC. The freshness bound is what makes that sure: a GGA-only stream
+// goes round the clock in a day, and its tG would again pass tR on the next
+// day. A stale D is dropped until the next RMC "A"; so is D when a GGA comes
+// earlier than tR by more than half a day (midnight has passed). Any other
+// RMC (no fix, or a time or date that cannot be read) drops D as well, and
+// so does every new opening.
 //
 // At midnight: RMC 235959 of D, then GGA 000000 gives nothing; RMC 000000 of
 // D + 1, then the next GGA pairs with D + 1.
 class TGpsDatePairing {
  public:
-  // A new opening of the link: no date known.
-  void Reset();
-  // A decoded RMC sentence: its cut text (for its time field), its status and
-  // its decoded date.
-  void Rmc(std::string_view sentence, bool status, TDate date);
-  // A decoded GGA sentence at `ggaTime` (its own time of day). The UTC
-  // date-time to set when it pairs: the date, the GGA's time and the 200 ms
-  // the position reaches us late, carried into the next day past midnight.
-  std::optional<TDateTime> Gga(TTime ggaTime);
+  // No date known: a new opening of the link, or an RMC sentence whose
+  // fields cannot be read.
+  void Forget();
+  // A decoded RMC sentence that came at `now`: its cut text (for its time
+  // field), its status and its decoded date.
+  void Rmc(std::string_view sentence, bool status, TDate date,
+           std::chrono::steady_clock::time_point now);
+  // A decoded GGA sentence at `ggaTime` (its own time of day) that came at
+  // `now`. The UTC date-time to set when it pairs: the date, the GGA's time
+  // and the 200 ms the position reaches us late, carried into the next day
+  // past midnight.
+  std::optional<TDateTime> Gga(TTime ggaTime, std::chrono::steady_clock::time_point now);
 
   bool HasDate() const { return date_.has_value(); }
 
  private:
   std::optional<TDate> date_;
   long long rmcMsecs_ = 0;  // tR in milliseconds of the day
+  std::chrono::steady_clock::time_point rmcCame_{};
 };
+
+// How long after its RMC sentence a date may still pair with a GGA time. The
+// receiver repeats its RMC every second or so; a date older than this says
+// the RMC sentences stopped or became unreadable.
+inline constexpr std::chrono::seconds kGpsDateFreshness{60};
 
 // The time of day of field 1 (hhmmss, optionally .sss) of a cut NMEA
 // sentence; nothing when hours, minutes and seconds are not six digits of a

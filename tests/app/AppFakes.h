@@ -93,11 +93,12 @@ struct WindowFixture {
   FakeTimeZone Zone{CentralEurope(TZoneState::Standard)};
   FakeConnectionState Connection;
   FakeDialogs Dialogs;
+  FakeMonotonicClock Monotonic;
   std::unique_ptr<TFormMain> Window;
 
   TFormMain& Create(std::unique_ptr<IUdpTransport> udp) {
     Window = std::make_unique<TFormMain>(
-        TFormPlatform{Limited, Zone, std::move(udp), Connection, Dialogs});
+        TFormPlatform{Limited, Zone, std::move(udp), Connection, Dialogs, Monotonic});
     return *Window;
   }
   template <typename T>

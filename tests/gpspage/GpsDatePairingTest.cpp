@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,13 +47,15 @@ TEST(GpsTimeOfDayTest, AddsTheDelayAndWrapsPastMidnight) {
 }
 
 // One step of the receiver's stream: an RMC (with its status and date) or a
-// GGA at a time, or a new opening.
+// GGA at a time, a new opening, or time passing on the machine's monotonic
+// clock with nothing received.
 struct Step {
-  enum Kind { Rmc, Gga, Opening } What;
-  std::string Sentence;  // RMC
-  bool Status = true;    // RMC
-  TDate Date = 0;        // RMC
-  TTime Time = 0;        // GGA
+  enum Kind { Rmc, Gga, Opening, Wait } What;
+  std::string Sentence;                 // RMC
+  bool Status = true;                   // RMC
+  TDate Date = 0;                       // RMC
+  TTime Time = 0;                       // GGA
+  std::chrono::milliseconds Waited{0};  // Wait
 };
 
 Step RmcA(const char* time, TDate date) {
@@ -62,10 +65,14 @@ Step RmcV(const char* time, TDate date) {
   return {Step::Rmc, std::string("$GPRMC,") + time + ",V,,", false, date};
 }
 Step Gga(TTime t) { return {Step::Gga, {}, true, 0, t}; }
-Step NewOpening() { return {Step::Opening, {}, true, 0, 0}; }
+Step NewOpening() { return {Step::Opening, {}, true, 0, 0, {}}; }
+Step Wait(std::chrono::milliseconds waited) { return {Step::Wait, {}, true, 0, 0, waited}; }
+
+using namespace std::chrono_literals;
 
 const TDate D = EncodeDate(2026, 12, 31);
 const TDate D1 = EncodeDate(2027, 1, 1);
+const TDate D2 = EncodeDate(2027, 1, 2);
 
 TEST(GpsDatePairingTest, PairsAGgaOnlyWithAnRmcAOfTheSameDayAndOpening) {
   struct Row {
@@ -108,21 +115,43 @@ TEST(GpsDatePairingTest, PairsAGgaOnlyWithAnRmcAOfTheSameDayAndOpening) {
       {"the last RMC A counts",
        {RmcA("120000", D), RmcA("120001", D1), Gga(Time(12, 0, 1))},
        D1 + Time(12, 0, 1, 200)},
+      // RMC sentences stop (or their date becomes unreadable) while GGA
+      // sentences go on round the clock: a day later the GGA time passes the
+      // RMC's again.
+      {"a date older than a minute never pairs",
+       {RmcA("010000", D), Wait(61s), Gga(Time(1, 0, 1))},
+       std::nullopt},
+      {"a day of GGA sentences alone",
+       {RmcA("010000", D), Gga(Time(1, 0, 1)), Wait(24h), Gga(Time(1, 0, 1))},
+       std::nullopt},
+      {"a stale date stays dropped",
+       {RmcA("010000", D), Wait(61s), Gga(Time(1, 0, 1)), Wait(-61s), Gga(Time(1, 0, 2))},
+       std::nullopt},
+      {"a date a minute old still pairs",
+       {RmcA("010000", D), Wait(60s), Gga(Time(1, 1, 0))},
+       D + Time(1, 1, 0, 200)},
+      {"a fresh RMC A after a stale date pairs with its own date",
+       {RmcA("010000", D), Wait(61s), Gga(Time(1, 0, 1)), RmcA("010002", D2), Gga(Time(1, 0, 2))},
+       D2 + Time(1, 0, 2, 200)},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
     TGpsDatePairing pairing;
     std::optional<TDateTime> last;
+    std::chrono::steady_clock::time_point now{std::chrono::hours(1000)};
     for (const Step& s : r.Steps) {
       switch (s.What) {
         case Step::Rmc:
-          pairing.Rmc(s.Sentence, s.Status, s.Date);
+          pairing.Rmc(s.Sentence, s.Status, s.Date, now);
           break;
         case Step::Gga:
-          last = pairing.Gga(s.Time);
+          last = pairing.Gga(s.Time, now);
           break;
         case Step::Opening:
-          pairing.Reset();
+          pairing.Forget();
+          break;
+        case Step::Wait:
+          now += s.Waited;
           break;
       }
     }

@@ -4,7 +4,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <chrono>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/FormMain.h"
 #include "app/TimeText.h"
@@ -237,6 +240,45 @@ TEST(GpsPagePairingTest, AcrossMidnightTheGgaWaitsForTheNewDaysRmc) {
   EXPECT_EQ(f.W.Clock.Writes()[1], (TCalendarTime{2027, 1, 1, 0, 0, 1, 200}));
   EXPECT_FALSE(w.GpsSetPending);
   ExpectClockSetText(f);
+}
+
+// The RMC sentences stop, or their date cannot be read, while the GGA
+// sentences go on: a request a day later must not set the clock to the day
+// of the last readable RMC.
+TEST(GpsPagePairingTest, AStaleOrUnreadableDateIsNeverUsed) {
+  using namespace std::chrono_literals;
+  struct Row {
+    const char* Name;
+    std::vector<std::string> AfterTheFix;  // what comes after RMC 010000 A 311226
+    std::chrono::seconds Waited;           // then the monotonic clock moves on
+  };
+  const Row rows[] = {
+      {"RMC sentences stop for a day", {Gga("010000.500")}, 24h},
+      {"RMC sentences stop for just over a minute", {}, 61s},
+      {"RMC A with a date that cannot be read", {Rmc("010000.500", "A", "320126")}, 0s},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    GpsPageFixture f;
+    TFormMain& w = f.Create();
+    ASSERT_NO_FATAL_FAILURE(OpenLink(f));
+    std::vector<std::string> stream{Rmc("010000", "A", "311226")};
+    stream.insert(stream.end(), r.AfterTheFix.begin(), r.AfterTheFix.end());
+    ASSERT_TRUE(f.Handle(stream));
+    f.W.Monotonic.Advance(r.Waited);
+
+    RequestSetting(f);
+    ASSERT_TRUE(f.Handle({Gga("010001")}));
+    EXPECT_TRUE(f.W.Clock.Writes().empty());
+    EXPECT_TRUE(w.GpsSetPending);
+    EXPECT_EQ(f.Text("LabelMiseHeureGPS"), "en cours....");
+
+    // A fresh RMC A brings its own date, which the next GGA pairs with.
+    ASSERT_TRUE(f.Handle({Rmc("010002", "A", "020127"), Gga("010003")}));
+    ASSERT_EQ(f.W.Clock.Writes().size(), 1u);
+    EXPECT_EQ(f.W.Clock.Writes()[0], (TCalendarTime{2027, 1, 2, 1, 0, 3, 200}));
+    EXPECT_FALSE(w.GpsSetPending);
+  }
 }
 
 TEST(GpsPagePairingTest, ADateFromAnEarlierOpeningIsNeverUsed) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
+#include "clock/MonotonicClock.h"
 #include "clock/SystemClock.h"
 
 namespace talvik::test {
@@ -26,6 +29,18 @@ class FakeClock : public ISystemClock {
   double offsetDays_;
   bool refuse_ = false;
   std::vector<TCalendarTime> writes_;
+};
+
+// The monotonic clock, moved ahead at once by Advance.
+class FakeMonotonicClock : public IMonotonicClock {
+ public:
+  std::chrono::steady_clock::time_point Now() const override {
+    return std::chrono::steady_clock::now() + std::chrono::nanoseconds(advanced_.load());
+  }
+  void Advance(std::chrono::nanoseconds by) { advanced_ += by.count(); }
+
+ private:
+  std::atomic<std::chrono::nanoseconds::rep> advanced_{0};
 };
 
 // The real clock as a TDateTime, UTC.

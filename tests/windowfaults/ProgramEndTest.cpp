@@ -56,6 +56,7 @@ TEST(ProgramEndTest, WindowClosedWithTheLinkOpen) {
     FakeTimeZone zone{CentralEurope(TZoneState::Standard)};
     WatchingConnectionState connection;
     FakeDialogs dialogs;
+    TSteadyClock monotonic;
     auto requests = std::make_shared<int>(0);
 
     bool opened = false;
@@ -77,8 +78,9 @@ TEST(ProgramEndTest, WindowClosedWithTheLinkOpen) {
     });
 
     const int status = RunTalvikTime(
-        *qApp, {{clock, zone, std::make_unique<SilentServerUdp>(requests), connection, dialogs},
-                rx.Sysfs.Table()});
+        *qApp,
+        {{clock, zone, std::make_unique<SilentServerUdp>(requests), connection, dialogs, monotonic},
+         rx.Sysfs.Table()});
     // Whatever is still queued runs now, with link and window gone.
     QCoreApplication::processEvents();
 
