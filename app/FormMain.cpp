@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <clocale>
 #include <cmath>
 
@@ -170,7 +171,13 @@ void TFormMain::SetUpControls() {
 void TFormMain::ConnectHandlers() {
   connect(ui_->BpMiseHeureSNTP, &QPushButton::clicked, this,
           [this] { Guarded([this] { BpMiseHeureSNTPClick(); }); });
-  connect(ui_->BpGPS, &QToolButton::clicked, this, [this] { Guarded([this] { BpGPSClick(); }); });
+  // Every way of changing the latching button's state (a click, the space
+  // bar, an assistive technology's Toggle or Press) runs the command; then
+  // the button shows the link's real state, whatever the command did.
+  connect(ui_->BpGPS, &QToolButton::toggled, this, [this] {
+    Guarded([this] { BpGPSClick(); });
+    ShowGpsButton(GpsNmea->Actif());
+  });
   connect(ui_->BpMiseHeureGPS, &QPushButton::clicked, this,
           [this] { Guarded([this] { BpMiseHeureGPSClick(); }); });
   for (QRadioButton* radio : {ui_->RadioButtonOff, ui_->RadioButtonSNTP, ui_->RadioButtonGps}) {
@@ -281,6 +288,13 @@ void TFormMain::ShowText(QLabel* label, const QString& text) {
   if (!HasFixedSize(label)) label->adjustSize();
 }
 
+// Shows the latching button pressed or released without running its
+// command: only the user's changes of its state do.
+void TFormMain::ShowGpsButton(bool pressed) {
+  const QSignalBlocker quiet(ui_->BpGPS);
+  ui_->BpGPS->setChecked(pressed);
+}
+
 // The latching button has already changed its look when this runs; the
 // link's start and stop events and a failed opening set it to the link's
 // state.
@@ -297,7 +311,7 @@ void TFormMain::BpGPSClick() {
   GpsNmea->SetPort(static_cast<std::uint16_t>(number));
   GpsNmea->SetBauds(kGpsBauds);
   if (!GpsNmea->Open()) {
-    ui_->BpGPS->setChecked(false);
+    ShowGpsButton(false);
     // Runs the automatic page's handler for "Arret".
     if (ui_->RadioButtonGps->isChecked()) ui_->RadioButtonOff->setChecked(true);
     TimerAuto.SetEnabled(false);
@@ -317,7 +331,7 @@ void TFormMain::BpMiseHeureGPSClick() {
 }
 
 void TFormMain::GpsStarted(TGpsNmea&, const std::string&) {
-  ui_->BpGPS->setChecked(true);
+  ShowGpsButton(true);
   ui_->ComboBoxGPS->setEnabled(false);
   ui_->BpMiseHeureSNTP->setEnabled(false);
   // Dates of an earlier opening never complete a setting.
@@ -329,7 +343,7 @@ void TFormMain::GpsStarted(TGpsNmea&, const std::string&) {
 }
 
 void TFormMain::GpsStopped(TGpsNmea&, const std::string&) {
-  ui_->BpGPS->setChecked(false);
+  ShowGpsButton(false);
   ui_->ComboBoxGPS->setEnabled(true);
   // Stays disabled when the connection state cannot be told: the link
   // discards the error.

@@ -86,6 +86,7 @@ class TFormMain : public QWidget {
   void SetHintDuration(int milliseconds);
   void ShowSntpStatus(const QString& text);
   void ShowGpsRequestStatus(const QString& text);
+  void ShowGpsButton(bool pressed);
   void ShowText(QLabel* label, const QString& text);
 
   // Handlers of the GPS link's events (GpsNmea). Their errors end them and

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -339,24 +344,104 @@ TEST(GpsLinkLookTest, OpeningAndClosingSetTheButtonsFromTheLink) {
   }
 }
 
+// The ways a user changes the latching button's state: the mouse, the
+// space bar, and the two actions an assistive technology offers on it.
+struct PressWay {
+  const char* Name;
+  std::function<void(QToolButton*)> Press;
+};
+
+QAccessibleActionInterface* AccessibleActions(QToolButton* button) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+  return accessible != nullptr ? accessible->actionInterface() : nullptr;
+}
+
+// Runs an action of the button's accessible interface, as an assistive
+// technology does. Press, where offered, runs as an animated click.
+void RunAccessibleAction(QToolButton* button, const QString& action) {
+  QAccessibleActionInterface* actions = AccessibleActions(button);
+  ASSERT_NE(actions, nullptr);
+  actions->doAction(action);
+}
+
+const PressWay kPressWays[] = {
+    {"click", [](QToolButton* b) { b->click(); }},
+    {"space bar", [](QToolButton* b) { QTest::keyClick(b, Qt::Key_Space); }},
+    {"accessible Toggle",
+     [](QToolButton* b) { RunAccessibleAction(b, QAccessibleActionInterface::toggleAction()); }},
+    {"accessible Press",
+     [](QToolButton* b) { RunAccessibleAction(b, QAccessibleActionInterface::pressAction()); }},
+};
+
+TEST(GpsLinkLookTest, EveryWayOfPressingTheButtonOpensAndClosesTheLink) {
+  for (const PressWay& way : kPressWays) {
+    SCOPED_TRACE(way.Name);
+    GpsPageFixture f;
+    f.Create();
+    auto* gps = f.Control<QToolButton>("BpGPS");
+    ASSERT_NE(AccessibleActions(gps), nullptr);
+    EXPECT_TRUE(
+        AccessibleActions(gps)->actionNames().contains(QAccessibleActionInterface::toggleAction()))
+        << "a latching button is a toggle to assistive technologies";
+
+    way.Press(gps);
+    ASSERT_TRUE(GpsPageFixture::WaitUntil([] { return GpsNmea->Actif(); }));
+    EXPECT_TRUE(gps->isChecked());
+    EXPECT_FALSE(f.Control<QComboBox>("ComboBoxGPS")->isEnabled());
+
+    way.Press(gps);
+    ASSERT_TRUE(GpsPageFixture::WaitUntil([] { return !GpsNmea->Actif(); }));
+    EXPECT_FALSE(gps->isChecked());
+    EXPECT_TRUE(f.Control<QComboBox>("ComboBoxGPS")->isEnabled());
+    EXPECT_TRUE(f.W.Dialogs.Boxes.empty());
+  }
+}
+
 TEST(GpsLinkLookTest, AFailedOpeningShowsTheButtonReleased) {
+  for (const PressWay& way : kPressWays) {
+    SCOPED_TRACE(way.Name);
+    GpsPageFixture f;
+    f.Create();
+    auto* ports = f.Control<QComboBox>("ComboBoxGPS");
+    ports->addItem(QStringLiteral("COM99"));
+    ports->setCurrentIndex(1);
+    // A typed name is not used: the port is the selected entry's.
+    ports->setEditText(QStringLiteral("COM33"));
+    auto* gps = f.Control<QToolButton>("BpGPS");
+
+    way.Press(gps);
+
+    ASSERT_TRUE(GpsPageFixture::WaitUntil([&] { return !f.W.Dialogs.Boxes.empty(); }));
+    EXPECT_FALSE(GpsNmea->Actif());
+    EXPECT_FALSE(gps->isChecked());
+    ASSERT_EQ(f.W.Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(f.W.Dialogs.Boxes[0].Kind, "retry-cancel");
+    EXPECT_EQ(f.W.Dialogs.Boxes[0].Text, " Le port COM99 pour le GPS est indisponible ");
+    EXPECT_TRUE(ports->isEnabled());
+  }
+}
+
+// The box stays editable, but what is typed into it never becomes an entry:
+// Enter leaves the list as it is, and the button opens the listed port the
+// box still reports as selected.
+TEST(GpsPortBoxTest, EnterNeverAddsATypedName) {
   GpsPageFixture f;
   f.Create();
   auto* ports = f.Control<QComboBox>("ComboBoxGPS");
-  ports->addItem(QStringLiteral("COM99"));
-  ports->setCurrentIndex(1);
-  // A typed name is not used: the port is the selected entry's.
-  ports->setEditText(QStringLiteral("COM33"));
-  auto* gps = f.Control<QToolButton>("BpGPS");
+  const int count = ports->count();
+  ASSERT_EQ(ports->currentText(), "COM33");
+  ASSERT_NE(ports->lineEdit(), nullptr);
 
-  gps->click();
+  ports->lineEdit()->selectAll();
+  QTest::keyClicks(ports->lineEdit(), QStringLiteral("COM7"));
+  QTest::keyClick(ports->lineEdit(), Qt::Key_Return);
 
-  EXPECT_FALSE(GpsNmea->Actif());
-  EXPECT_FALSE(gps->isChecked());
-  ASSERT_EQ(f.W.Dialogs.Boxes.size(), 1u);
-  EXPECT_EQ(f.W.Dialogs.Boxes[0].Kind, "retry-cancel");
-  EXPECT_EQ(f.W.Dialogs.Boxes[0].Text, " Le port COM99 pour le GPS est indisponible ");
-  EXPECT_TRUE(ports->isEnabled());
+  EXPECT_EQ(ports->count(), count);
+  EXPECT_EQ(ports->findText(QStringLiteral("COM7")), -1);
+  EXPECT_EQ(ports->currentIndex(), 0);
+  ASSERT_NO_FATAL_FAILURE(OpenLink(f));
+  EXPECT_EQ(GpsNmea->Port(), 33);
+  EXPECT_TRUE(f.W.Dialogs.Boxes.empty());
 }
 
 }  // namespace
