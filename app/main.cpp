@@ -5,6 +5,7 @@
 #include "app/Icons.h"
 #include "app/Program.h"
 #include "app/QtDialogs.h"
+#include "app/QtTranslations.h"
 #include "clock/LinuxSystemClock.h"
 #include "clock/MonotonicClock.h"
 #include "gps/GpsNmea.h"
@@ -25,6 +26,8 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Talvik Time"));
   QApplication::setWindowIcon(AppIcon());
+  // Without Qt's French texts the standard buttons stay in English.
+  InstallQtFrench(app);
 
   QtDialogs dialogs;
   LinuxSystemClock clock;

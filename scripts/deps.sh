@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 run_pkgs=(cmake ninja-build g++ pkg-config libcap-dev libcap2-bin
           qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
-          fonts-dejavu-core fonts-liberation2)
+          fonts-dejavu-core fonts-liberation2 qt6-translations-l10n)
 # chronyd's libraries: its program comes unpacked, see below.
 chronyd_libs=(libcap2 libedit2 libgnutls30 libnettle8 libseccomp2)
 test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev
