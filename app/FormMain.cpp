@@ -8,10 +8,12 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 
 #include "app/AppDialogs.h"
+#include "app/CaptionFit.h"
 #include "app/CompactTabStyle.h"
 #include "app/HandlerGuard.h"
 #include "app/Icons.h"
@@ -52,6 +54,27 @@ bool HasFixedSize(const QLabel* label) {
   static const QStringList fixedSize = {"Label1", "LabelSntp", "LabeGpslEtat", "LabelLonGA",
                                         "LabelMiseHeureGPS"};
   return fixedSize.contains(label->objectName());
+}
+
+// Space kept between a caption and the control to its right.
+constexpr int kCaptionGap = 2;
+
+// The width a caption may take: its own when its size is fixed; else up to
+// the next control to its right on its row, or to its parent's edge. The
+// form places the controls; this only keeps a long value from running into
+// its neighbour.
+int CaptionRoom(const QLabel* label) {
+  if (HasFixedSize(label)) return label->width();
+  const QWidget* parent = label->parentWidget();
+  const QRect own = label->geometry();
+  int right = parent->width();
+  for (const QWidget* other : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    const QRect g = other->geometry();
+    if (other == label || g.x() <= own.x()) continue;
+    if (g.top() > own.bottom() || g.bottom() < own.top()) continue;
+    right = std::min(right, g.x());
+  }
+  return right - own.x() - kCaptionGap;
 }
 
 // The default font: Tahoma, 8 points at 96 dots per inch. Where Tahoma is
@@ -274,17 +297,20 @@ void TFormMain::BpMiseHeureSNTPClick() {
 }
 
 void TFormMain::ShowSntpStatus(const QString& text) {
-  ui_->LabelSntp->setText(text);
-  ShowText(ui_->LabelAuto, ui_->LabelSntp->text());
+  ShowText(ui_->LabelSntp, text);
+  ShowText(ui_->LabelAuto, text);
 }
 
 void TFormMain::ShowGpsRequestStatus(const QString& text) {
-  ui_->LabelMiseHeureGPS->setText(text);
-  ShowText(ui_->LabelAuto, ui_->LabelMiseHeureGPS->text());
+  ShowText(ui_->LabelMiseHeureGPS, text);
+  ShowText(ui_->LabelAuto, text);
 }
 
+// Every value the window shows goes through here: it stays within the room
+// the form gives its label.
 void TFormMain::ShowText(QLabel* label, const QString& text) {
-  label->setText(text);
+  label->ensurePolished();
+  ShowFitted(label, text, CaptionRoom(label));
   if (!HasFixedSize(label)) label->adjustSize();
 }
 
@@ -355,7 +381,7 @@ void TFormMain::GpsGPGGA(TGpsNmea& Sender, const std::string& Data) {
   if (!gga.Decoding) return;
 
   GpsTogle = !GpsTogle;
-  ui_->LabeGpslEtat->setText(QString::fromLatin1(HeartbeatChars[GpsTogle ? 1 : 0]));
+  ShowText(ui_->LabeGpslEtat, QString::fromLatin1(HeartbeatChars[GpsTogle ? 1 : 0]));
   GpsUtcTime = GpsTimeOfDay(gga.UTCtimeOfPositionFix);
 
   // Every GGA goes through the pairing, which sees the day change.
@@ -366,9 +392,9 @@ void TFormMain::GpsGPGGA(TGpsNmea& Sender, const std::string& Data) {
     // offset in force now, it would come out an hour wrong whenever the two
     // differ (a clock left in winter, set from a summer fix).
     const bool set = MiseHeure(*utc, true);
-    ui_->LabelMiseHeureGPS->setText(set ? QString::fromUtf8(kClockSet) +
-                                              LongTimeText(zone_.UtcToLocal(clock_.NowUtc()))
-                                        : QString::fromUtf8(kClockNotSet));
+    ShowText(ui_->LabelMiseHeureGPS,
+             set ? QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc()))
+                 : QString::fromUtf8(kClockNotSet));
     GpsSetPending = false;
     ui_->BpMiseHeureGPS->setEnabled(true);
   }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of the window's three pages (offscreen, as a user sees them) into
-# docs/: page-sntp.png, page-gps.png, page-automatique.png.
+# docs/: page-sntp.png, page-gps.png, page-automatique.png, and the GPS page
+# with a receiver that has no fix yet, page-gps-no-fix.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,9 +1,11 @@
 // Saves a picture of each page of the window, as a user sees it, into the
-// folder given as argument; with --standard-look, without our style. Runs on
-// the offscreen platform over fakes.
+// folder given as argument, and one of the GPS page with a receiver that has
+// no fix yet (the usual state at start); with --standard-look, without our
+// style. Runs on the offscreen platform over fakes.
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
+#include <QToolButton>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +13,7 @@
 #include "app/Style.h"
 #include "gps/GpsNmea.h"
 #include "tests/app/AppFakes.h"
+#include "tests/gpspage/GpsPageFixture.h"
 #include "tests/support/SysfsFixture.h"
 #include "tests/support/qt/QtEnvironment.h"
 #include "udp/PosixUdpTransport.h"
@@ -27,23 +30,53 @@ int main(int argc, char* argv[]) {
   test::FakeDialogs dialogs;
   if (!standardLook && !ApplyStyle(app, QString::fromLatin1(kStyleName), dialogs)) return 1;
 
-  // The program's GPS link, on a machine without serial ports.
+  const QDir folder(QString::fromLocal8Bit(argv[1]));
+  auto save = [&](QWidget& window, const char* name) {
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    if (window.grab().save(path)) return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+  };
+
+  // The program's GPS link.
   CreateGpsNmea();
-  test::SysfsFixture noPorts;
-  GpsNmea->SetPlatform(TGpsPlatform{noPorts.Table()});
-  test::WindowFixture f;
-  f.Create(std::make_unique<PosixUdpTransport>());
-  f.Window->show();
-  auto* pages = f.Window->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
-  const char* names[] = {"page-sntp.png", "page-gps.png", "page-automatique.png"};
-  for (int i = 0; i < pages->count(); ++i) {
-    pages->setCurrentIndex(i);
-    QApplication::processEvents();
-    const QString path = QDir(QString::fromLocal8Bit(argv[1])).filePath(names[i]);
-    if (!f.Window->grab().save(path)) {
-      std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-      return 1;
+  {
+    // On a machine without serial ports.
+    test::SysfsFixture noPorts;
+    GpsNmea->SetPlatform(TGpsPlatform{noPorts.Table()});
+    test::WindowFixture f;
+    f.Create(std::make_unique<PosixUdpTransport>());
+    f.Window->show();
+    auto* pages = f.Window->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    const char* names[] = {"page-sntp.png", "page-gps.png", "page-automatique.png"};
+    for (int i = 0; i < pages->count(); ++i) {
+      pages->setCurrentIndex(i);
+      QApplication::processEvents();
+      if (!save(*f.Window, names[i])) return 1;
     }
+    TGpsPlatform none;
+    GpsNmea->SetPlatform(std::move(none));
   }
-  return 0;
+
+  // A receiver without a fix: its last position, no satellite in use, the
+  // largest dilution it sends, and a setting asked for meanwhile.
+  test::GpsPageFixture g;
+  TFormMain& w = g.Create();
+  w.show();
+  w.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(1);
+  g.Control<QToolButton>("BpGPS")->click();
+  const bool shown = GpsNmea->Actif() &&
+                     g.Handle({"$GPRMC,081836,V,4807.038,N,01131.000,E,,,151226,,",
+                               "$GPGGA,081836,4807.038,N,01131.000,E,0,00,99.9,545.4,M,46.9,M,,"});
+  if (!shown) {
+    std::fprintf(stderr, "the receiver's sentences did not reach the window\n");
+    return 1;
+  }
+  // Satellites in view last: the fixture's own marker sentence shows a count
+  // there too.
+  g.Rx.Pty.Write(test::NmeaSentence("$GPGSV,1,1,03,05,12,041,,12,08,160,,25,04,310,"));
+  if (!g.WaitUntil([&] { return g.Text("LabelGpsSatVisibles") == "3"; })) return 1;
+  w.BpMiseHeureGPSClick();
+  QApplication::processEvents();
+  return save(w, "page-gps-no-fix.png") ? 0 : 1;
 }
