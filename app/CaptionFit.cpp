@@ -17,7 +17,7 @@ int Margins(const QLabel* label) {
 }
 
 int TextWidth(const QFont& font, const QString& text) {
-  return QFontMetrics(font).size(Qt::TextSingleLine, text).width();
+  return QFontMetrics(font).horizontalAdvance(text);
 }
 
 void SetStretch(QLabel* label, int stretch) {
@@ -37,8 +37,9 @@ void ShowFitted(QLabel* label, const QString& text, int room) {
     if (TextWidth(font, text) <= width) {
       SetStretch(label, stretch);
       label->setText(text);
-      label->setToolTip(QString());
-      label->setAccessibleName(QString());
+      // Only a cut text has them; clearing costs an event each time.
+      if (!label->toolTip().isEmpty()) label->setToolTip(QString());
+      if (!label->accessibleName().isEmpty()) label->setAccessibleName(QString());
       return;
     }
   }

@@ -306,8 +306,8 @@ void TFormMain::ShowGpsRequestStatus(const QString& text) {
   ShowText(ui_->LabelAuto, text);
 }
 
-// Every value the window shows goes through here: it stays within the room
-// the form gives its label.
+// Every value a receiver or a command can make long goes through here: it
+// stays within the room the form gives its label.
 void TFormMain::ShowText(QLabel* label, const QString& text) {
   label->ensurePolished();
   ShowFitted(label, text, CaptionRoom(label));
@@ -381,7 +381,9 @@ void TFormMain::GpsGPGGA(TGpsNmea& Sender, const std::string& Data) {
   if (!gga.Decoding) return;
 
   GpsTogle = !GpsTogle;
-  ShowText(ui_->LabeGpslEtat, QString::fromLatin1(HeartbeatChars[GpsTogle ? 1 : 0]));
+  // One of two characters, which its fixed place was made for: set as it is,
+  // without the fitting, since the clock setting below waits for it.
+  ui_->LabeGpslEtat->setText(QString::fromLatin1(HeartbeatChars[GpsTogle ? 1 : 0]));
   GpsUtcTime = GpsTimeOfDay(gga.UTCtimeOfPositionFix);
 
   // Every GGA goes through the pairing, which sees the day change.
