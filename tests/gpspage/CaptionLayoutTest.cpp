@@ -138,85 +138,90 @@ void RequestSetting(GpsPageFixture& f) { f.Window().BpMiseHeureGPSClick(); }
 const QString kWidestDilution = QString::fromUtf8("≈ ± 699 M");
 const QString kNoFix = QStringLiteral("Pas de Reception..(Fix)");
 
-const ExtremeRow kExtremeRows[] = {
-    {"as the window opens", [](GpsPageFixture&) {}, {}},
-    {"no fix: the receiver's largest dilution",
-     [](GpsPageFixture& f) {
-       Receive(f,
-               {Rmc("120000", "V", "150626"), Gga("120000", kLatitude, kLongitude, "00", "99.9")});
-       ReceiveInView(f, "0");
-     },
-     {{"LabelGpsDOP", kWidestDilution},
-      {"LabelGpsQualite", "Inutilisable"},
-      {"LabelGpsSatInUse", "0"},
-      {"LabelGpsSatVisibles", "0"}}},
-    {"a dilution no receiver sends",
-     [](GpsPageFixture& f) { Receive(f, {Gga("120000", kLatitude, kLongitude, "08", "1e300")}); },
-     {{"LabelGpsDOP", QString::fromStdString(GpsNmea->Precision(1e300)), false},
-      {"LabelGpsQualite", "Inutilisable"}}},
-    {"two-digit satellite counts",
-     [](GpsPageFixture& f) {
-       Receive(f, {Gga("120000", kLatitude, kLongitude, "88", "0.9")});
-       ReceiveInView(f, "99");
-     },
-     {{"LabelGpsSatInUse", "88"}, {"LabelGpsSatVisibles", "99"}}},
-    {"the largest satellite counts a field holds",
-     [](GpsPageFixture& f) {
-       Receive(f, {Gga("120000", kLatitude, kLongitude, "255", "0.9")});
-       ReceiveInView(f, "255");
-     },
-     {{"LabelGpsSatInUse", "255"}, {"LabelGpsSatVisibles", "255"}}},
-    {"the widest coordinates",
-     [](GpsPageFixture& f) {
-       Receive(f, {Gga("120000", "8959.99988,S", "17959.99994,W", "08", "0.9")});
-     },
-     {{"LabelLatGA", QString::fromUtf8("89.999998° S")},
-      {"LabelLonGA", QString::fromUtf8("179.999999° W")}}},
-    {"coordinates out of range",
-     [](GpsPageFixture& f) {
-       Receive(f, {Gga("120000", "25559.999,N", "25559.999,E", "08", "0.9")});
-     },
-     {{"LabelLatGA", QString::fromUtf8("255.999983° N")},
-      {"LabelLonGA", QString::fromUtf8("255.999983° E")}}},
-    {"coordinates no receiver sends",
-     [](GpsPageFixture& f) { Receive(f, {Gga("120000", "1e300,S", "1e300,W", "08", "0.9")}); },
-     {{"LabelLatGA", {}, false}, {"LabelLonGA", {}, false}}},
-    {"the last second of a late date",
-     [](GpsPageFixture& f) {
-       Receive(f, {Rmc("235959.500", "A", "281227"),
-                   Gga("235959.500", kLatitude, kLongitude, "08", "0.9")});
-     },
-     {{"LabelHeureUTCCGA", {}}, {"LabelGpsDate", {}}}},
-    {"the clock set",
-     [](GpsPageFixture& f) {
-       Receive(f, {Rmc("235959", "A", "281227")});
-       RequestSetting(f);
-       Receive(f, {Gga("235959.500", kLatitude, kLongitude, "08", "0.9")});
-     },
-     {{"LabelMiseHeureGPS", {}}, {"LabelAuto", "en cours...."}}},
-    {"the clock refused",
-     [](GpsPageFixture& f) {
-       f.W.Limited.Accepted = 0;
-       Receive(f, {Rmc("235959", "A", "281227")});
-       RequestSetting(f);
-       Receive(f, {Gga("235959.500", kLatitude, kLongitude, "08", "0.9")});
-     },
-     {{"LabelMiseHeureGPS", "ECHEC de la mise a l'heure "}}},
-    {"no fix for a setting",
-     [](GpsPageFixture& f) {
-       Receive(f, {Rmc("120000", "V", "150626")});
-       RequestSetting(f);
-     },
-     {{"LabelMiseHeureGPS", kNoFix}, {"LabelAuto", kNoFix}}},
-    {"no answer from the time server",
-     [](GpsPageFixture& f) { f.Control<QPushButton>("BpMiseHeureSNTP")->click(); },
-     {{"LabelSntp", "ECHEC acces au serveur SNTP"}, {"LabelAuto", "ECHEC acces au serveur SNTP"}}},
-};
+// Built when a test runs: the rows read the program's link, which exists
+// only then.
+std::vector<ExtremeRow> ExtremeRows() {
+  return {
+      {"as the window opens", [](GpsPageFixture&) {}, {}},
+      {"no fix: the receiver's largest dilution",
+       [](GpsPageFixture& f) {
+         Receive(
+             f, {Rmc("120000", "V", "150626"), Gga("120000", kLatitude, kLongitude, "00", "99.9")});
+         ReceiveInView(f, "0");
+       },
+       {{"LabelGpsDOP", kWidestDilution},
+        {"LabelGpsQualite", "Inutilisable"},
+        {"LabelGpsSatInUse", "0"},
+        {"LabelGpsSatVisibles", "0"}}},
+      {"a dilution no receiver sends",
+       [](GpsPageFixture& f) { Receive(f, {Gga("120000", kLatitude, kLongitude, "08", "1e300")}); },
+       {{"LabelGpsDOP", QString::fromStdString(GpsNmea->Precision(1e300)), false},
+        {"LabelGpsQualite", "Inutilisable"}}},
+      {"two-digit satellite counts",
+       [](GpsPageFixture& f) {
+         Receive(f, {Gga("120000", kLatitude, kLongitude, "88", "0.9")});
+         ReceiveInView(f, "99");
+       },
+       {{"LabelGpsSatInUse", "88"}, {"LabelGpsSatVisibles", "99"}}},
+      {"the largest satellite counts a field holds",
+       [](GpsPageFixture& f) {
+         Receive(f, {Gga("120000", kLatitude, kLongitude, "255", "0.9")});
+         ReceiveInView(f, "255");
+       },
+       {{"LabelGpsSatInUse", "255"}, {"LabelGpsSatVisibles", "255"}}},
+      {"the widest coordinates",
+       [](GpsPageFixture& f) {
+         Receive(f, {Gga("120000", "8959.99988,S", "17959.99994,W", "08", "0.9")});
+       },
+       {{"LabelLatGA", QString::fromUtf8("89.999998° S")},
+        {"LabelLonGA", QString::fromUtf8("179.999999° W")}}},
+      {"coordinates out of range",
+       [](GpsPageFixture& f) {
+         Receive(f, {Gga("120000", "25559.999,N", "25559.999,E", "08", "0.9")});
+       },
+       {{"LabelLatGA", QString::fromUtf8("255.999983° N")},
+        {"LabelLonGA", QString::fromUtf8("255.999983° E")}}},
+      {"coordinates no receiver sends",
+       [](GpsPageFixture& f) { Receive(f, {Gga("120000", "1e300,S", "1e300,W", "08", "0.9")}); },
+       {{"LabelLatGA", {}, false}, {"LabelLonGA", {}, false}}},
+      {"the last second of a late date",
+       [](GpsPageFixture& f) {
+         Receive(f, {Rmc("235959.500", "A", "281227"),
+                     Gga("235959.500", kLatitude, kLongitude, "08", "0.9")});
+       },
+       {{"LabelHeureUTCCGA", {}}, {"LabelGpsDate", {}}}},
+      {"the clock set",
+       [](GpsPageFixture& f) {
+         Receive(f, {Rmc("235959", "A", "281227")});
+         RequestSetting(f);
+         Receive(f, {Gga("235959.500", kLatitude, kLongitude, "08", "0.9")});
+       },
+       {{"LabelMiseHeureGPS", {}}, {"LabelAuto", "en cours...."}}},
+      {"the clock refused",
+       [](GpsPageFixture& f) {
+         f.W.Limited.Accepted = 0;
+         Receive(f, {Rmc("235959", "A", "281227")});
+         RequestSetting(f);
+         Receive(f, {Gga("235959.500", kLatitude, kLongitude, "08", "0.9")});
+       },
+       {{"LabelMiseHeureGPS", "ECHEC de la mise a l'heure "}}},
+      {"no fix for a setting",
+       [](GpsPageFixture& f) {
+         Receive(f, {Rmc("120000", "V", "150626")});
+         RequestSetting(f);
+       },
+       {{"LabelMiseHeureGPS", kNoFix}, {"LabelAuto", kNoFix}}},
+      {"no answer from the time server",
+       [](GpsPageFixture& f) { f.Control<QPushButton>("BpMiseHeureSNTP")->click(); },
+       {{"LabelSntp", "ECHEC acces au serveur SNTP"},
+        {"LabelAuto", "ECHEC acces au serveur SNTP"}}},
+  };
+}
 
 // Whatever the values, no caption paints over another: each stays within
 // the room the form gives it, condensed or, failing that, cut.
 void ExpectExtremeValuesInTheirRoom() {
-  for (const ExtremeRow& row : kExtremeRows) {
+  for (const ExtremeRow& row : ExtremeRows()) {
     SCOPED_TRACE(row.Name);
     GpsPageFixture f;
     TFormMain& w = f.Create();
