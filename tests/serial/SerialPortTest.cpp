@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 
@@ -62,11 +63,17 @@ TEST(OpenSerialPort, IsExclusiveThroughTheAdvisoryLock) {
     auto first = OpenSerialPort(pty.DevicePath());
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(OpenSerialPort(pty.DevicePath()), nullptr) << "held by the first";
-    // What any other program testing availability does.
+    // What any other program testing availability does. Only root gets
+    // past the terminal's exclusive flag; the lock stops it then.
     int other = ::open(pty.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(other, 0);
-    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
-    ::close(other);
+    if (::geteuid() != 0) {
+      EXPECT_LT(other, 0);
+      EXPECT_EQ(errno, EBUSY);
+    } else {
+      ASSERT_GE(other, 0);
+      EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    }
+    if (other >= 0) ::close(other);
   }
   EXPECT_NE(OpenSerialPort(pty.DevicePath()), nullptr) << "released on close";
 
