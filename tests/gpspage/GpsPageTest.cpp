@@ -57,6 +57,23 @@ void ExpectClockSetText(GpsPageFixture& f) {
       << shown.toStdString();
 }
 
+// A setting was asked for and still waits: the clock has had `writes`
+// writes, no more.
+void ExpectStillPending(GpsPageFixture& f, std::size_t writes) {
+  EXPECT_EQ(f.W.Clock.Writes().size(), writes);
+  EXPECT_TRUE(f.Window().GpsSetPending);
+  EXPECT_EQ(f.Text("LabelMiseHeureGPS"), "en cours....");
+}
+
+// The setting waiting was made: the clock's last write, its `writes`th, set
+// `utc`.
+void ExpectSetTo(GpsPageFixture& f, std::size_t writes, const TCalendarTime& utc) {
+  ASSERT_EQ(f.W.Clock.Writes().size(), writes);
+  EXPECT_EQ(f.W.Clock.Writes().back(), utc);
+  EXPECT_FALSE(f.Window().GpsSetPending);
+  ExpectClockSetText(f);
+}
+
 TEST(GpsPageSetUpTest, FillsThePortListAndItsHintAndBindsTheLink) {
   GpsPageFixture f;
   f.Rx.Sysfs.AddSerial8250(0, 4);  // ttyS0 with a UART: COM1
@@ -222,7 +239,7 @@ TEST(GpsPageDisplayTest, LostFixGreysTheTimeAndRefusesTheCommand) {
 
 TEST(GpsPagePairingTest, AcrossMidnightTheGgaWaitsForTheNewDaysRmc) {
   GpsPageFixture f;
-  TFormMain& w = f.Create();
+  f.Create();
   ASSERT_NO_FATAL_FAILURE(OpenLink(f));
   ASSERT_TRUE(f.Handle({Rmc("235959", "A", "311226")}));
 
@@ -236,15 +253,10 @@ TEST(GpsPagePairingTest, AcrossMidnightTheGgaWaitsForTheNewDaysRmc) {
   // date.
   RequestSetting(f);
   ASSERT_TRUE(f.Handle({Gga("000000.000")}));
-  EXPECT_EQ(f.W.Clock.Writes().size(), 1u);
-  EXPECT_TRUE(w.GpsSetPending);
-  EXPECT_EQ(f.Text("LabelMiseHeureGPS"), "en cours....");
+  ExpectStillPending(f, 1);
 
   ASSERT_TRUE(f.Handle({Rmc("000000", "A", "010127"), Gga("000001")}));
-  ASSERT_EQ(f.W.Clock.Writes().size(), 2u);
-  EXPECT_EQ(f.W.Clock.Writes()[1], (TCalendarTime{2027, 1, 1, 0, 0, 1, 200}));
-  EXPECT_FALSE(w.GpsSetPending);
-  ExpectClockSetText(f);
+  ExpectSetTo(f, 2, {2027, 1, 1, 0, 0, 1, 200});
 }
 
 // The RMC sentences stop, or their date cannot be read, while the GGA
@@ -265,7 +277,7 @@ TEST(GpsPagePairingTest, AStaleOrUnreadableDateIsNeverUsed) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
     GpsPageFixture f;
-    TFormMain& w = f.Create();
+    f.Create();
     ASSERT_NO_FATAL_FAILURE(OpenLink(f));
     std::vector<std::string> stream{Rmc("010000", "A", "311226")};
     stream.insert(stream.end(), r.AfterTheFix.begin(), r.AfterTheFix.end());
@@ -274,15 +286,11 @@ TEST(GpsPagePairingTest, AStaleOrUnreadableDateIsNeverUsed) {
 
     RequestSetting(f);
     ASSERT_TRUE(f.Handle({Gga("010001")}));
-    EXPECT_TRUE(f.W.Clock.Writes().empty());
-    EXPECT_TRUE(w.GpsSetPending);
-    EXPECT_EQ(f.Text("LabelMiseHeureGPS"), "en cours....");
+    ExpectStillPending(f, 0);
 
     // A fresh RMC A brings its own date, which the next GGA pairs with.
     ASSERT_TRUE(f.Handle({Rmc("010002", "A", "020127"), Gga("010003")}));
-    ASSERT_EQ(f.W.Clock.Writes().size(), 1u);
-    EXPECT_EQ(f.W.Clock.Writes()[0], (TCalendarTime{2027, 1, 2, 1, 0, 3, 200}));
-    EXPECT_FALSE(w.GpsSetPending);
+    ExpectSetTo(f, 1, {2027, 1, 2, 1, 0, 3, 200});
   }
 }
 
@@ -299,13 +307,10 @@ TEST(GpsPagePairingTest, ADateFromAnEarlierOpeningIsNeverUsed) {
   EXPECT_TRUE(w.GpsSetPending);
   ASSERT_NO_FATAL_FAILURE(OpenLink(f));
   ASSERT_TRUE(f.Handle({Gga("120005")}));
-  EXPECT_TRUE(f.W.Clock.Writes().empty());
-  EXPECT_TRUE(w.GpsSetPending);
+  ExpectStillPending(f, 0);
 
   ASSERT_TRUE(f.Handle({Rmc("120006", "A", "160626"), Gga("120007")}));
-  ASSERT_EQ(f.W.Clock.Writes().size(), 1u);
-  EXPECT_EQ(f.W.Clock.Writes()[0], (TCalendarTime{2026, 6, 16, 12, 0, 7, 200}));
-  EXPECT_FALSE(w.GpsSetPending);
+  ExpectSetTo(f, 1, {2026, 6, 16, 12, 0, 7, 200});
 }
 
 TEST(GpsLinkLookTest, OpeningAndClosingSetTheButtonsFromTheLink) {
