@@ -5,6 +5,7 @@
 
 #include "common/Errors.h"
 #include "timezone/TimeZone.h"
+#include "timezone/ZoneOffset.h"
 
 namespace talvik {
 namespace {
@@ -20,22 +21,9 @@ std::uint32_t Low32(double wholeValue) {
 }  // namespace
 
 TDateTime CurrentUtcOffset(const ITimeZone& zone) {
-  const TZoneInfo info = zone.Current();
-  int bias = info.Bias;
-  switch (info.State) {
-    case TZoneState::Standard:
-      if (info.HasStandardStart) bias += info.StandardBias;
-      break;
-    case TZoneState::Daylight:
-      if (info.HasDaylightStart) bias += info.DaylightBias;
-      break;
-    case TZoneState::NoDaylightRules:
-      break;
-    case TZoneState::Unknown:
-      throw EPlatformError(
-          "Echec lors de la tentative de récupération des informations de fuseau horaire.");
-  }
-  const int offset = -bias;
+  const std::optional<int> bias = BiasInForce(zone.Current());
+  if (!bias) throw EPlatformError(std::string(kZoneUnknownText));
+  const int offset = -*bias;
   const int minutes = std::abs(offset);
   const TDateTime magnitude = EncodeTime(minutes / 60, minutes % 60, 0, 0);
   return offset < 0 ? -magnitude : magnitude;

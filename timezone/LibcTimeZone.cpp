@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Errors.h"
+#include "timezone/ZoneOffset.h"
 
 namespace talvik {
 namespace {
@@ -29,8 +30,7 @@ std::optional<TOffset> OffsetAt(time_t when) {
 TOffset OffsetAtOrFail(time_t when) {
   const std::optional<TOffset> o = OffsetAt(when);
   if (!o) {
-    throw EPlatformError(
-        "Echec lors de la tentative de récupération des informations de fuseau horaire.");
+    throw EPlatformError(std::string(kZoneUnknownText));
   }
   return *o;
 }

@@ -44,6 +44,17 @@ TEST(MiseHeure, SetsClockInUtc) {
        {2024, 1, 15, 23, 30, 0, 0},
        false,
        {2024, 1, 16, 4, 30, 0, 0}},
+      // The Internet page reads the server's time with the same offset: a
+      // time read and set comes out unchanged.
+      {"an extra bias counts only where its part of the year has a start",
+       [] {
+         TZoneInfo z = CentralEurope(TZoneState::Daylight);
+         z.HasDaylightStart = false;
+         return z;
+       }(),
+       {2024, 1, 15, 12, 0, 0, 0},
+       false,
+       {2024, 1, 15, 11, 0, 0, 0}},
       {"GPS time set unchanged",
        CentralEurope(TZoneState::Daylight),
        {2024, 1, 15, 12, 0, 0, 0},

@@ -1,13 +1,10 @@
 #include "support/FakeTimeZone.h"
 
+#include "timezone/ZoneOffset.h"
+
 namespace talvik::test {
 
-int FakeTimeZone::CurrentOffsetMinutes() const {
-  int bias = Info.Bias;
-  if (Info.State == TZoneState::Standard) bias += Info.StandardBias;
-  if (Info.State == TZoneState::Daylight) bias += Info.DaylightBias;
-  return -bias;
-}
+int FakeTimeZone::CurrentOffsetMinutes() const { return -BiasInForce(Info).value_or(0); }
 
 TDateTime FakeTimeZone::UtcToLocal(TDateTime utc) const {
   const int minutes = OffsetMinutesAt ? OffsetMinutesAt(utc) : CurrentOffsetMinutes();
