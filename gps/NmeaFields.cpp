@@ -1,16 +1,14 @@
 #include "gps/NmeaFields.h"
 
+#include "common/ControlBytes.h"
 #include "gps/GpsNmea.h"
 
 namespace talvik {
 namespace {
 
-// Bytes 1 to 32 separate fields; byte 0 does not. Bytes are compared as
-// unsigned so that bytes 128 to 255 stay ordinary field bytes.
-bool IsSeparatorBlank(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u >= 1 && u <= 32;
-}
+// Blanks and control characters separate fields; byte 0 does not, and
+// bytes 128 to 255 are ordinary field bytes.
+bool IsSeparatorBlank(char c) { return IsBlankOrControl(c); }
 
 std::size_t SkipBlanks(std::string_view text, std::size_t i) {
   while (i < text.size() && IsSeparatorBlank(text[i])) ++i;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "common/ControlBytes.h"
 #include "gps/GpsNmea.h"
 #include "serial/SerialDeviceName.h"
 
@@ -16,17 +17,6 @@ namespace talvik {
 namespace {
 
 constexpr std::uint16_t kLastPort = 256;
-
-// Without blanks and control characters (codes 1 to 32) at either end.
-std::string_view TrimControls(std::string_view s) {
-  const auto isControl = [](char c) {
-    const auto code = static_cast<unsigned char>(c);
-    return code >= 1 && code <= 32;
-  };
-  while (!s.empty() && isControl(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isControl(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // Whether the device can be opened now and nobody holds it: the same
 // advisory lock as the link takes when it opens a port. Opened read-only and
@@ -55,7 +45,7 @@ std::unique_ptr<std::vector<std::string>> TGpsNmea::ListerComPort(bool Tester_Li
   for (const TSerialDevice& device : table.Devices()) {
     if (Tester_Libre && !DeviceFree(device.DevicePath)) continue;
     info += "\r  ";
-    info += TrimControls(SerialDeviceFriendlyName(table, device));
+    info += TrimBlanksAndControls(SerialDeviceFriendlyName(table, device));
     info += "  ";
     numbers.push_back(device.Number);
   }

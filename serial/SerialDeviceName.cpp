@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/ControlBytes.h"
 #include "common/Errors.h"
 
 namespace talvik {
@@ -49,12 +50,7 @@ std::optional<std::string> ReadValue(const fs::path& path) {
   return content;
 }
 
-std::string Trimmed(std::string_view s) {
-  const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
+std::string Trimmed(std::string_view s) { return std::string(TrimBlanksAndControls(s)); }
 
 std::string TrimmedValue(const fs::path& path) { return Trimmed(ReadValue(path).value_or("")); }
 
