@@ -1,15 +1,12 @@
 // The listing of the machine's serial ports, with the names of the devices
-// behind them, and the test whether a port is free.
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+// behind them, and whether a port is free.
 
 #include <algorithm>
 #include <string_view>
 
 #include "common/ControlBytes.h"
 #include "gps/GpsNmea.h"
+#include "serial/ExclusiveUse.h"
 #include "serial/SerialDeviceName.h"
 
 namespace talvik {
@@ -17,20 +14,6 @@ namespace talvik {
 namespace {
 
 constexpr std::uint16_t kLastPort = 256;
-
-// Whether the device can be opened now and nobody holds it: the same
-// advisory lock as the link takes when it opens a port. Opened read-only and
-// non-blocking (no wait for carrier), without becoming our controlling
-// terminal, and no modem line is set. The kernel still raises DTR and RTS on
-// the first open of a port whose speed is not B0, and drops them on the last
-// close when HUPCL is set: no open flag prevents that.
-bool DeviceFree(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool free = isatty(fd) == 1 && flock(fd, LOCK_EX | LOCK_NB) == 0;
-  close(fd);
-  return free;
-}
 
 }  // namespace
 
@@ -43,7 +26,7 @@ std::unique_ptr<std::vector<std::string>> TGpsNmea::ListerComPort(bool Tester_Li
   std::string info = " ";
   std::vector<std::uint16_t> numbers;
   for (const TSerialDevice& device : table.Devices()) {
-    if (Tester_Libre && !DeviceFree(device.DevicePath)) continue;
+    if (Tester_Libre && !SerialDeviceFree(device.DevicePath)) continue;
     info += "\r  ";
     info += TrimBlanksAndControls(SerialDeviceFriendlyName(table, device));
     info += "  ";
@@ -62,7 +45,7 @@ std::unique_ptr<std::vector<std::string>> TGpsNmea::ListerComPort(bool Tester_Li
 bool TGpsNmea::ComPortAccesible(std::uint16_t ComNr) {
   if (ComNr == 0 || ComNr > kLastPort) return false;
   const std::optional<TSerialDevice> device = fPlatform.Devices.Find(ComNr);
-  return device.has_value() && DeviceFree(device->DevicePath);
+  return device.has_value() && SerialDeviceFree(device->DevicePath);
 }
 
 }  // namespace talvik

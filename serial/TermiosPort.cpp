@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "serial/ExclusiveUse.h"
 
 namespace talvik {
 
@@ -37,12 +38,11 @@ int OpenNode(const std::string& path) {
 }
 
 // Exclusive use. TIOCEXCL alone does not stop root from opening the device a
-// second time; the advisory lock does, and it is the lock every other opener
-// of serial ports in this program takes. True in `setExclusive` when the
+// second time; the advisory lock does. True in `setExclusive` when the
 // terminal's exclusive flag was clear and this call set it: it is ours to
 // clear again.
 bool TakeExclusive(int fd, bool& setExclusive) {
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  if (!LockForExclusiveUse(fd)) return false;
   int wasExclusive = 0;
   const bool known = ::ioctl(fd, TIOCGEXCL, &wasExclusive) == 0;
   setExclusive = known && wasExclusive == 0 && ::ioctl(fd, TIOCEXCL) == 0;
