@@ -8,6 +8,8 @@ namespace talvik {
 
 bool LockForExclusiveUse(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
+void EndExclusiveUse(int fd) { ::flock(fd, LOCK_UN); }
+
 // Opened read-only and non-blocking (no wait for carrier), without becoming
 // our controlling terminal, and no modem line is set. The kernel still raises
 // DTR and RTS on the first open of a port whose speed is not B0, and drops

@@ -150,7 +150,7 @@ bool TTermiosPort::Close() {
   // with the last descriptor of this opening, which a forked child could
   // still hold: it is released here.
   if (clearExclusive_) ::ioctl(fd_, TIOCNXCL);
-  ::flock(fd_, LOCK_UN);
+  EndExclusiveUse(fd_);
   // Not retried on EINTR: Linux releases the descriptor even when close
   // reports EINTR, and a retry could close a descriptor another thread has
   // just been given.
