@@ -7,6 +7,7 @@
 #include "app/FormMain.h"
 #include "app/QtUiBridge.h"
 #include "app/Style.h"
+#include "privilege/ClockRight.h"
 
 namespace talvik {
 

@@ -10,6 +10,7 @@
 #include "clock/MonotonicClock.h"
 #include "gps/GpsNmea.h"
 #include "netstate/RoutingTableState.h"
+#include "privilege/ClockRight.h"
 #include "timezone/LibcTimeZone.h"
 #include "udp/PosixUdpTransport.h"
 

@@ -1,49 +1,13 @@
 #include "clock/LinuxSystemClock.h"
 
-#include <sys/capability.h>
 #include <time.h>
 
 #include <cerrno>
 
+#include "privilege/ClockRight.h"
+
 namespace talvik {
 namespace {
-
-// Raises CAP_SYS_TIME into the effective set for this object's lifetime and
-// puts back the previous capability state afterwards.
-class SysTimeRight {
- public:
-  SysTimeRight() {
-    errno = 0;
-    previous_ = cap_get_proc();
-    if (previous_ == nullptr) {
-      error_ = errno;
-      return;
-    }
-    cap_t raised = cap_dup(previous_);
-    const cap_value_t wanted[] = {CAP_SYS_TIME};
-    if (raised == nullptr || cap_set_flag(raised, CAP_EFFECTIVE, 1, wanted, CAP_SET) != 0 ||
-        cap_set_proc(raised) != 0) {
-      error_ = errno != 0 ? errno : EPERM;
-    }
-    if (raised != nullptr) cap_free(raised);
-  }
-
-  ~SysTimeRight() {
-    if (previous_ == nullptr) return;
-    cap_set_proc(previous_);
-    cap_free(previous_);
-  }
-
-  SysTimeRight(const SysTimeRight&) = delete;
-  SysTimeRight& operator=(const SysTimeRight&) = delete;
-
-  // 0 when the right is held, else the errno of the refusal.
-  int Error() const { return error_; }
-
- private:
-  cap_t previous_ = nullptr;
-  int error_ = 0;
-};
 
 // The calendar fields as seconds and nanoseconds since 1970-01-01 UTC.
 bool ToTimespec(const TCalendarTime& c, timespec& out) {
@@ -69,7 +33,7 @@ bool LinuxSystemClock::SetUtc(const TCalendarTime& utc) {
     lastError_ = EINVAL;
     return false;
   }
-  const SysTimeRight right;
+  const TClockRightRaised right;
   if (right.Error() != 0) {
     lastError_ = right.Error();
     return false;

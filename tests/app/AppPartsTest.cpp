@@ -18,6 +18,7 @@
 #include "app/Style.h"
 #include "app/TimeText.h"
 #include "common/Errors.h"
+#include "privilege/ClockRight.h"
 #include "tests/app/AppFakes.h"
 #include "tests/support/Prerequisite.h"
 
