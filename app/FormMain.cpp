@@ -20,7 +20,7 @@
 #include "app/Resources.h"
 #include "app/SntpServers.h"
 #include "app/TimeText.h"
-#include "clock/MiseHeure.h"
+#include "clock/LocalClock.h"
 #include "clock/MonotonicClock.h"
 #include "clock/SystemClock.h"
 #include "common/NumberText.h"
@@ -270,7 +270,7 @@ void TFormMain::SetHintDuration(int milliseconds) {
 }
 
 bool TFormMain::MiseHeure(TDateTime DateHeure, bool GpsTime) {
-  return talvik::MiseHeure(clock_, zone_, DateHeure, GpsTime);
+  return SetClockWithOffsetInForceNow(clock_, zone_, DateHeure, GpsTime);
 }
 
 bool TFormMain::AccesInternet() { return connection_.Connected(); }

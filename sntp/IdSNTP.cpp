@@ -95,8 +95,11 @@ TDateTime TIdSNTP::DateTime() {
 
 bool TIdSNTP::SyncTime() {
   if (DateTime() == 0) return false;
-  return SetLocalClockPrivileged(clock_, zone_,
-                                 FOriginateTimestamp + FLocalClockOffset + FRoundTripDelay);
+  return SetLocalClockPrivileged(FOriginateTimestamp + FLocalClockOffset + FRoundTripDelay);
+}
+
+bool TIdSNTP::SetLocalClockPrivileged(TDateTime t) {
+  return SetClockWithRulesOfItsDate(clock_, zone_, t);
 }
 
 TDateTime TIdSNTP::AdjustmentTime() const { return FLocalClockOffset; }

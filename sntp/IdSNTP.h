@@ -42,6 +42,9 @@ class TIdSNTP {
 
  private:
   bool ReplyIsUnusable(const TNtpPacket& reply) const;
+  // Sets the clock to the local time `t`, converted with the zone's rules
+  // for that date. True when the system accepted it.
+  bool SetLocalClockPrivileged(TDateTime t);
   // Waits for the server's reply to the request stamped `sent`, within
   // ReceiveTimeout; false when none came or it was short.
   bool ReceiveReplyTo(const TUdpPeer& server, const TNtpStamp& sent, TNtpPacket& packet);

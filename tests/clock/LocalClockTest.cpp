@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "clock/LocalClock.h"
-#include "clock/MiseHeure.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimeZone.h"
 
@@ -12,7 +11,7 @@ using test::CentralEurope;
 using test::FakeClock;
 using test::FakeTimeZone;
 
-TEST(MiseHeure, SetsClockInUtc) {
+TEST(SetClockWithOffsetInForceNow, SetsClockInUtc) {
   struct Row {
     const char* name;
     TZoneInfo zone;
@@ -70,27 +69,29 @@ TEST(MiseHeure, SetsClockInUtc) {
     SCOPED_TRACE(r.name);
     FakeClock clock;
     const FakeTimeZone zone(r.zone);
-    EXPECT_TRUE(MiseHeure(clock, zone, EncodeDateTime(r.given), r.gpsTime));
+    EXPECT_TRUE(SetClockWithOffsetInForceNow(clock, zone, EncodeDateTime(r.given), r.gpsTime));
     ASSERT_EQ(clock.Writes().size(), 1u);
     EXPECT_EQ(clock.Writes()[0], r.written);
   }
 }
 
-TEST(MiseHeure, ZoneThatCannotTellWritesNothing) {
+TEST(SetClockWithOffsetInForceNow, ZoneThatCannotTellWritesNothing) {
   FakeClock clock;
   const FakeTimeZone zone(TZoneInfo{});
-  EXPECT_FALSE(MiseHeure(clock, zone, EncodeDateTime({2024, 1, 15, 12, 0, 0, 0}), false));
+  EXPECT_FALSE(
+      SetClockWithOffsetInForceNow(clock, zone, EncodeDateTime({2024, 1, 15, 12, 0, 0, 0}), false));
   EXPECT_TRUE(clock.Writes().empty());
 }
 
-TEST(MiseHeure, RefusalReportedAsFailure) {
+TEST(SetClockWithOffsetInForceNow, RefusalReportedAsFailure) {
   FakeClock clock;
   clock.SetRefuse(true);
   const FakeTimeZone zone(CentralEurope(TZoneState::Standard));
-  EXPECT_FALSE(MiseHeure(clock, zone, EncodeDateTime({2024, 1, 15, 12, 0, 0, 0}), false));
+  EXPECT_FALSE(
+      SetClockWithOffsetInForceNow(clock, zone, EncodeDateTime({2024, 1, 15, 12, 0, 0, 0}), false));
 }
 
-TEST(SetLocalClockPrivileged, UsesTheZoneRulesOfThatDate) {
+TEST(SetClockWithRulesOfItsDate, UsesTheZoneRulesOfThatDate) {
   FakeClock clock;
   FakeTimeZone zone(CentralEurope(TZoneState::Standard));
   // Summer dates (April to October) one hour more than winter ones.
@@ -98,12 +99,12 @@ TEST(SetLocalClockPrivileged, UsesTheZoneRulesOfThatDate) {
     const int month = DecodeDateTime(utc).Month;
     return month >= 4 && month <= 10 ? 120 : 60;
   };
-  EXPECT_TRUE(SetLocalClockPrivileged(clock, zone, EncodeDateTime({2024, 7, 1, 12, 0, 0, 125})));
+  EXPECT_TRUE(SetClockWithRulesOfItsDate(clock, zone, EncodeDateTime({2024, 7, 1, 12, 0, 0, 125})));
   ASSERT_EQ(clock.Writes().size(), 1u);
   EXPECT_EQ(clock.Writes()[0], (TCalendarTime{2024, 7, 1, 10, 0, 0, 125}));
 
   clock.SetRefuse(true);
-  EXPECT_FALSE(SetLocalClockPrivileged(clock, zone, EncodeDateTime({2024, 1, 1, 12, 0, 0, 0})));
+  EXPECT_FALSE(SetClockWithRulesOfItsDate(clock, zone, EncodeDateTime({2024, 1, 1, 12, 0, 0, 0})));
 }
 
 }  // namespace
