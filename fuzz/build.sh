@@ -7,9 +7,9 @@
 #   fuzz/build.sh               builds every target
 #   fuzz/build.sh nmea ...      builds the named targets only
 #
-# The core library is built once with clang and the same sanitizers by the
+# The core's layers are built once with clang and the same sanitizers by the
 # project's own CMake files (build/fuzz/core, the Qt window and the tests
-# left out), so a source that a folder adds to the core is in every target
+# left out), so a source that a folder adds to its layer is in every target
 # without a change here. A target that needs more than the core names the
 # extra files in a comment line of its own:
 #   // fuzz-sources: tests/support/FakeClock.cpp tests/support/FakeTimeZone.cpp
@@ -39,8 +39,12 @@ quiet() {
 quiet cmake -S . -B "$out/core" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= \
   -DCMAKE_CXX_FLAGS="${flags[*]} -fsanitize=fuzzer-no-link" \
   -DTALVIK_BUILD_APP=OFF -DTALVIK_BUILD_TESTS=OFF
-quiet cmake --build "$out/core" --target talvik_core
-core=$out/core/libtalvik_core.a
+# The core's layers, each needing only those after it (the order a static
+# link wants).
+layers=(gps sntp clock netstate serial udp timezone privilege common)
+quiet cmake --build "$out/core" --target "${layers[@]/#/talvik_}"
+core=()
+for layer in "${layers[@]}"; do core+=("$out/core/$layer/libtalvik_$layer.a"); done
 
 wanted=("$@")
 built=0
@@ -53,7 +57,7 @@ for src in fuzz/*Fuzz.cpp; do
   fi
   read -r -a extra < <(sed -n 's#^// fuzz-sources:##p' "$src" | tr '\n' ' ') || true
   bin=$out/${name}_fuzz
-  clang++ "${flags[@]}" -fsanitize=fuzzer -I. -Itests "$src" "${extra[@]}" "$core" \
+  clang++ "${flags[@]}" -fsanitize=fuzzer -I. -Itests "$src" "${extra[@]}" "${core[@]}" \
     -lcap -pthread -o "$bin"
   echo "built $bin"
   built=$((built + 1))
