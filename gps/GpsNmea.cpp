@@ -33,6 +33,29 @@ TGpsNmea::~TGpsNmea() {
   fGpsThreadHandle.reset();
 }
 
+void TGpsNmea::RaiseSentenceEvent(const TNmeaFrame& frame) {
+  try {
+    switch (frame.Kind) {
+      case TNmeaSentence::GPGGA:
+        DoGPGGA(frame.Data);
+        break;
+      case TNmeaSentence::GPGSA:
+        DoGPGSA(frame.Data);
+        break;
+      case TNmeaSentence::GPGSV:
+        DoGPGSV(frame.Data);
+        break;
+      case TNmeaSentence::GPRMC:
+        DoGPRMC(frame.Data);
+        break;
+      case TNmeaSentence::None:
+        break;
+    }
+  } catch (...) {
+    // Errors of the sentence handlers never reach the reader or the loop.
+  }
+}
+
 void TGpsNmea::SetPlatform(TGpsPlatform platform) { fPlatform = std::move(platform); }
 
 namespace {
@@ -52,14 +75,15 @@ bool TGpsNmea::Open() {
   fGpsActif = OpenPort();
   if (!fGpsActif) return false;
   fNemaStrl = std::make_unique<std::vector<std::string>>();
-  fOpening = std::make_shared<TGpsOpening>(TGpsOpening{this});
-  fGpsThreadHandle =
-      std::make_unique<TGpsThread>(*this, *fGpsHandle, fOpening, fPlatform.Dispatcher);
+  fOpening = std::make_shared<TGpsOpening>(
+      TGpsOpening{[this](const TNmeaFrame& frame) { RaiseSentenceEvent(frame); }});
+  fGpsThreadHandle = std::make_unique<TGpsThread>(*fGpsHandle, fOpening, fPlatform.Dispatcher);
   try {
     fGpsThreadHandle->Start();
   } catch (...) {
     // No reader (the system refused a thread): undo the opening as Close
-    // does; releasing the thread object stops the port.
+    // does.
+    StopPort();
     fGpsThreadHandle.reset();
     fNemaStrl.reset();
     throw;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gps/NmeaFraming.h"
 #include "gps/NmeaRecords.h"
 #include "serial/SerialDeviceTable.h"
 #include "uibridge/UiBridge.h"
@@ -35,7 +36,8 @@ struct TGpsPlatform {
 extern const std::vector<std::string> GpsBaudRates;
 
 // What closing waits at least before the port goes: the reader's last read
-// ends within one read time-out on its own.
+// ends within one read time-out (about 100 ms) on its own, and five of them
+// leave room for a machine that is busy elsewhere.
 inline constexpr std::chrono::milliseconds kGpsStopWait{500};
 
 // The connection to an NMEA 0183 receiver on a serial port: opens and
@@ -112,10 +114,13 @@ class TGpsNmea {
   virtual void DoGPRMC(const std::string& Data);
 
  private:
-  friend class TGpsThread;
-
   bool OpenPort();
+  // Ends the opening: the reader, then the port, then the stop event. The
+  // one place an opening ends, whoever asks.
   bool StopPort();
+  // Raises the event of a sentence the reader handed over; the handler's
+  // errors are discarded.
+  void RaiseSentenceEvent(const TNmeaFrame& frame);
   // The device of port `Port` opened, or null when the table does not know
   // it or it cannot be opened now.
   std::unique_ptr<ISerialPort> OpenDevice() const;

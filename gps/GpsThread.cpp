@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "gps/GpsNmea.h"
 #include "serial/SerialPort.h"
 #include "uibridge/UiBridge.h"
 
@@ -12,6 +11,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// After each line the reader gives way for a moment, so that a receiver
+// that floods the line never keeps a core busy.
 constexpr auto kPauseAfterLine = 5ms;
 // The read time-out's pace, kept when the port has gone away and reads
 // return at once.
@@ -19,12 +20,11 @@ constexpr auto kHangUpPace = 100ms;
 
 }  // namespace
 
-TGpsThread::TGpsThread(TGpsNmea& link, ISerialPort& port, std::weak_ptr<TGpsOpening> opening,
+TGpsThread::TGpsThread(ISerialPort& port, std::weak_ptr<TGpsOpening> opening,
                        IUiDispatcher* dispatcher)
-    : fGpsPortThread(&link), port_(port), opening_(std::move(opening)), dispatcher_(dispatcher) {}
+    : port_(port), opening_(std::move(opening)), dispatcher_(dispatcher) {}
 
 TGpsThread::~TGpsThread() {
-  fGpsPortThread->StopPort();
   Terminate();
   WaitFor();
 }
@@ -71,31 +71,8 @@ void TGpsThread::PauseUnlessStopped(std::stop_token stop, std::chrono::milliseco
 void TGpsThread::HandOver(TNmeaFrame frame) {
   if (dispatcher_ == nullptr) return;
   dispatcher_->Post([opening = opening_, frame = std::move(frame)] {
-    if (std::shared_ptr<TGpsOpening> current = opening.lock()) Deliver(*current->Link, frame);
+    if (std::shared_ptr<TGpsOpening> current = opening.lock()) current->Raise(frame);
   });
-}
-
-void TGpsThread::Deliver(TGpsNmea& link, const TNmeaFrame& frame) {
-  try {
-    switch (frame.Kind) {
-      case TNmeaSentence::GPGGA:
-        link.DoGPGGA(frame.Data);
-        break;
-      case TNmeaSentence::GPGSA:
-        link.DoGPGSA(frame.Data);
-        break;
-      case TNmeaSentence::GPGSV:
-        link.DoGPGSV(frame.Data);
-        break;
-      case TNmeaSentence::GPRMC:
-        link.DoGPRMC(frame.Data);
-        break;
-      case TNmeaSentence::None:
-        break;
-    }
-  } catch (...) {
-    // Errors of the sentence handlers never reach the reader or the loop.
-  }
 }
 
 }  // namespace talvik

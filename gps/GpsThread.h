@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,31 +14,29 @@
 
 namespace talvik {
 
-class TGpsNmea;
 class ISerialPort;
 class IUiDispatcher;
 
 // One opening of a link, as the sentences handed over to the user-interface
-// thread see it. The link owns it while the opening lasts and lets go of it
-// (on the user-interface thread) when the port is closed; a hand-over that
-// runs later finds it gone and does nothing, even when the link itself has
-// been released meanwhile.
+// thread see it: what raises a sentence's event on the link. The link owns
+// it while the opening lasts and lets go of it (on the user-interface
+// thread) when the port is closed; a hand-over that runs later finds it gone
+// and does nothing, even when the link itself has been released meanwhile.
 struct TGpsOpening {
-  TGpsNmea* Link = nullptr;
+  std::function<void(const TNmeaFrame&)> Raise;
 };
 
 // The reader thread of one opening of a link: reads the port byte by byte,
 // cuts lines, keeps those with a right checksum and one of the four known
 // tags, and posts each to the user-interface thread, in arrival order, where
-// the link's dispatcher raises the event. It never waits for that thread, so
-// the user-interface thread can always stop and join it.
+// the opening raises the event. It never waits for that thread, so the
+// user-interface thread can always stop and join it. The link decides when
+// the port goes; the thread only reads it until asked to end.
 class TGpsThread {
  public:
   // Created suspended; Start runs it.
-  TGpsThread(TGpsNmea& link, ISerialPort& port, std::weak_ptr<TGpsOpening> opening,
-             IUiDispatcher* dispatcher);
-  // Stops the link first (nothing when it is already closed), then ends and
-  // waits for the thread.
+  TGpsThread(ISerialPort& port, std::weak_ptr<TGpsOpening> opening, IUiDispatcher* dispatcher);
+  // Ends and waits for the thread.
   ~TGpsThread();
   TGpsThread(const TGpsThread&) = delete;
   TGpsThread& operator=(const TGpsThread&) = delete;
@@ -49,16 +48,11 @@ class TGpsThread {
   void WaitFor();
 
  private:
-  // Raises the event that matches `frame` on `link`; errors of the handler
-  // are discarded. Runs on the user-interface thread.
-  static void Deliver(TGpsNmea& link, const TNmeaFrame& frame);
-
   void Execute(std::stop_token stop);
   std::optional<std::uint8_t> ReadByte(std::stop_token stop);
   void HandOver(TNmeaFrame frame);
   void PauseUnlessStopped(std::stop_token stop, std::chrono::milliseconds pause);
 
-  TGpsNmea* fGpsPortThread;
   ISerialPort& port_;
   std::weak_ptr<TGpsOpening> opening_;
   IUiDispatcher* dispatcher_;
