@@ -128,7 +128,8 @@ TFormMain::TFormMain(TFormPlatform platform, QWidget* parent)
       zone_(platform.Zone),
       connection_(platform.Connection),
       dialogs_(platform.Dialogs),
-      monotonic_(platform.Monotonic) {
+      monotonic_(platform.Monotonic),
+      gps_(platform.Gps) {
   SetUpControls();
   ConnectHandlers();
   Guarded([this] { FormCreate(); });
@@ -199,7 +200,7 @@ void TFormMain::ConnectHandlers() {
   // the button shows the link's real state, whatever the command did.
   connect(ui_->BpGPS, &QToolButton::toggled, this, [this] {
     Guarded([this] { BpGPSClick(); });
-    ShowGpsButton(GpsNmea->Actif());
+    ShowGpsButton(gps_.Actif());
   });
   connect(ui_->BpMiseHeureGPS, &QPushButton::clicked, this,
           [this] { Guarded([this] { BpMiseHeureGPSClick(); }); });
@@ -236,7 +237,7 @@ void TFormMain::FormCreate() {
 // Binds the GPS link's events to this window's handlers, fills the port
 // list and its hint, selects the first port.
 void TFormMain::SetUpGpsPage() {
-  TGpsNmea& link = *GpsNmea;
+  TGpsNmea& link = gps_;
   // The link outlives the window: a handler finds the window gone and does
   // nothing.
   using THandler = void (TFormMain::*)(TGpsNmea&, const std::string&);
@@ -325,8 +326,8 @@ void TFormMain::ShowGpsButton(bool pressed) {
 // link's start and stop events and a failed opening set it to the link's
 // state.
 void TFormMain::BpGPSClick() {
-  if (GpsNmea->Actif()) {
-    GpsNmea->Close();
+  if (gps_.Actif()) {
+    gps_.Close();
     return;
   }
   // Only the entry the box reports as selected counts, not a typed name.
@@ -334,9 +335,9 @@ void TFormMain::BpGPSClick() {
   const int selected = ui_->ComboBoxGPS->currentIndex();
   if (selected >= 0)
     number = StrToIntDef(ui_->ComboBoxGPS->itemText(selected).mid(3).toStdString(), 0);
-  GpsNmea->SetPort(static_cast<std::uint16_t>(number));
-  GpsNmea->SetBauds(kGpsBauds);
-  if (!GpsNmea->Open()) {
+  gps_.SetPort(static_cast<std::uint16_t>(number));
+  gps_.SetBauds(kGpsBauds);
+  if (!gps_.Open()) {
     ShowGpsButton(false);
     // Runs the automatic page's handler for "Arret".
     if (ui_->RadioButtonGps->isChecked()) ui_->RadioButtonOff->setChecked(true);
@@ -455,7 +456,7 @@ void TFormMain::RadioButtonClick(QRadioButton* Sender) {
       break;
     case kTagGps:
       // Once open, the start event starts the timer and requests a setting.
-      if (!GpsNmea->Actif()) BpGPSClick();
+      if (!gps_.Actif()) BpGPSClick();
       break;
   }
 }

@@ -37,6 +37,9 @@ struct TFormPlatform {
   IAppDialogs& Dialogs;
   // Tells how long ago the receiver's last date came.
   const IMonotonicClock& Monotonic;
+  // The GPS link the GPS page opens, closes and listens to: the program's
+  // GpsNmea.
+  TGpsNmea& Gps;
 };
 
 // The main window: three pages (Internet, GPS, automatic), their commands,
@@ -89,7 +92,7 @@ class TFormMain : public QWidget {
   void ShowGpsButton(bool pressed);
   void ShowText(QLabel* label, const QString& text);
 
-  // Handlers of the GPS link's events (GpsNmea). Their errors end them and
+  // Handlers of the GPS link's events. Their errors end them and
   // are discarded by the link.
   void GpsStarted(TGpsNmea& Sender, const std::string& Data);
   void GpsStopped(TGpsNmea& Sender, const std::string& Data);
@@ -104,6 +107,7 @@ class TFormMain : public QWidget {
   IConnectionState& connection_;
   IAppDialogs& dialogs_;
   const IMonotonicClock& monotonic_;
+  TGpsNmea& gps_;
   bool shown_ = false;
 
   // The GPS page's state. The program has one window, so the window's own

@@ -35,7 +35,7 @@ int main(int argc, char* argv[]) {
   LibcTimeZone zone;
   TRoutingTableState connection;
   TSteadyClock monotonic;
-  return RunTalvikTime(
-      app, {{clock, zone, std::make_unique<PosixUdpTransport>(), connection, dialogs, monotonic},
-            TSerialDeviceTable{}});
+  return RunTalvikTime(app, {{clock, zone, std::make_unique<PosixUdpTransport>(), connection,
+                              dialogs, monotonic, *GpsNmea},
+                             TSerialDeviceTable{}});
 }

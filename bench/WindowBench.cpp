@@ -146,8 +146,9 @@ struct Bench {
     platform.Pump = &Pump;
     platform.Dispatcher = &Dispatcher;
     GpsNmea->SetPlatform(std::move(platform));
-    Window = std::make_unique<TFormMain>(TFormPlatform{
-        Clock, Zone, std::make_unique<PosixUdpTransport>(), Connection, Dialogs, Monotonic});
+    Window = std::make_unique<TFormMain>(TFormPlatform{Clock, Zone,
+                                                       std::make_unique<PosixUdpTransport>(),
+                                                       Connection, Dialogs, Monotonic, *GpsNmea});
   }
   ~Bench() {
     GpsNmea->Close();

@@ -8,6 +8,7 @@
 #include "app/AppDialogs.h"
 #include "app/FormMain.h"
 #include "common/Errors.h"
+#include "gps/GpsNmea.h"
 #include "netstate/ConnectionState.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeTimeZone.h"
@@ -98,7 +99,7 @@ struct WindowFixture {
 
   TFormMain& Create(std::unique_ptr<IUdpTransport> udp) {
     Window = std::make_unique<TFormMain>(
-        TFormPlatform{Limited, Zone, std::move(udp), Connection, Dialogs, Monotonic});
+        TFormPlatform{Limited, Zone, std::move(udp), Connection, Dialogs, Monotonic, *GpsNmea});
     return *Window;
   }
   template <typename T>

@@ -269,7 +269,8 @@ TEST(FormMainTest, CreationStepsSetTheButtonsFromTheConnectionState) {
 TEST(FormMainTest, UnreadableRoutingTablesAtCreationLeaveTheInternetButtonEnabled) {
   WindowFixture f;
   TRoutingTableState missing({"/nonexistent/route", "/nonexistent/ipv6_route", "/nonexistent"});
-  TFormMain w(TFormPlatform{f.Limited, f.Zone, RealUdp(), missing, f.Dialogs, f.Monotonic});
+  TFormMain w(
+      TFormPlatform{f.Limited, f.Zone, RealUdp(), missing, f.Dialogs, f.Monotonic, *GpsNmea});
   EXPECT_TRUE(w.findChild<QPushButton*>("BpMiseHeureSNTP")->isEnabled());
   ASSERT_EQ(f.Dialogs.Boxes.size(), 1u);
   EXPECT_EQ(f.Dialogs.Boxes[0].Kind, "error");

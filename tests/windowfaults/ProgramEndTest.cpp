@@ -77,10 +77,10 @@ TEST(ProgramEndTest, WindowClosedWithTheLinkOpen) {
       FormMain->close();
     });
 
-    const int status = RunTalvikTime(
-        *qApp,
-        {{clock, zone, std::make_unique<SilentServerUdp>(requests), connection, dialogs, monotonic},
-         rx.Sysfs.Table()});
+    const int status =
+        RunTalvikTime(*qApp, {{clock, zone, std::make_unique<SilentServerUdp>(requests), connection,
+                               dialogs, monotonic, *GpsNmea},
+                              rx.Sysfs.Table()});
     // Whatever is still queued runs now, with link and window gone.
     QCoreApplication::processEvents();
 
