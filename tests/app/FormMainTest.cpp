@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,9 +15,12 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QValidator>
+#include <QXmlStreamReader>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "app/FormMain.h"
 #include "app/Style.h"
@@ -39,58 +43,55 @@ std::unique_ptr<IUdpTransport> RealUdp() { return std::make_unique<PosixUdpTrans
 
 const QString k25Blanks(25, QLatin1Char(' '));
 
-struct ControlRow {
-  const char* Name;
-  const char* Class;
-  QRect Geometry;  // width 0: sized by its text
-  const char* Text;
+// A control as the form places it: its kind, its place and its caption.
+struct FormControl {
+  QString Name;
+  QString Class;
+  QRect Geometry;
+  std::optional<QString> Text;
 };
 
-// Every control of every page: kind, place and caption.
-const ControlRow kControls[] = {
-    {"PageControl1", "QTabWidget", {4, 4, 273, 209}, nullptr},
-    {"Label1",
-     "QLabel",
-     {8, 3, 246, 78},
-     "Ce programme et dedié uniquement a la mise a l'heure du pc, car a cause des protection UAC "
-     "de windows, il faut autoriser l'acces administrateur qui ouvre l'acces a tout le systeme."},
-    {"LabelServeur", "QLabel", {27, 73, 0, 0}, "Serveur :"},
-    {"ComboBoxSntp", "QComboBox", {80, 70, 145, 22}, nullptr},
-    {"BpMiseHeureSNTP", "QPushButton", {28, 108, 209, 25}, "  Mettre a le PC a l'heure"},
-    {"LabelSntp", "QLabel", {3, 153, 259, 13}, "-----"},
-    {"LabelPortSerie", "QLabel", {7, 10, 0, 0}, "Port serie du GPS : "},
-    {"ComboBoxGPS", "QComboBox", {104, 7, 71, 21}, nullptr},
-    {"BpGPS", "QToolButton", {182, 7, 52, 20}, "  GPS"},
-    {"LabeGpslEtat", "QLabel", {244, 10, 10, 16}, "--"},
-    {"GroupBoxCalc", "QGroupBox", {5, 32, 257, 147}, nullptr},
-    {"LabelHeureUTC", "QLabel", {8, 6, 0, 0}, "UTC : "},
-    {"LabelHeureUTCCGA", "QLabel", {48, 4, 0, 0}, "--:--:--"},
-    {"LabelGpsDate", "QLabel", {148, 4, 0, 0}, "--/--/---- "},
-    {"LabelLongitude", "QLabel", {8, 25, 0, 0}, "Lon. : "},
-    {"LabelLonGA", "QLabel", {48, 25, 88, 13}, "---.------                "},
-    {"LabelLatitude", "QLabel", {137, 25, 0, 0}, "Lat. : "},
-    {"LabelLatGA", "QLabel", {171, 25, 0, 0}, "--.------"},
-    {"LabelSepare", "QLabel", {29, 35, 0, 0}, "________________________________"},
-    {"LabelPosF", "QLabel", {8, 56, 0, 0}, "Positionnement :"},
-    {"LabelGpsDOP", "QLabel", {94, 56, 0, 0}, "-------"},
-    {"LabelQualite", "QLabel", {137, 56, 0, 0}, "Qualité :"},
-    {"LabelGpsQualite", "QLabel", {184, 56, 0, 0}, "----- "},
-    {"LabelSatGPSt", "QLabel", {30, 74, 0, 0}, "Satellite(s) :"},
-    {"LabelGpsSatInUse", "QLabel", {96, 73, 0, 0}, "--"},
-    {"LabelGpsAcquis", "QLabel", {114, 74, 0, 0}, "acqui(s) sur"},
-    {"LabelGpsSatVisibles", "QLabel", {181, 74, 0, 0}, "--"},
-    {"LabelGpsVisible", "QLabel", {202, 74, 0, 0}, "visible(s)"},
-    {"BpMiseHeureGPS", "QPushButton", {20, 93, 209, 25}, "  Mettre a le PC a l'heure"},
-    {"LabelMiseHeureGPS", "QLabel", {6, 125, 246, 13}, " ------ "},
-    {"LabelTitre", "QLabel", {4, 7, 0, 0}, "Mettre le PC a l'heure automatiquement "},
-    {"LabelFaire", "QLabel", {19, 25, 0, 0}, "( Configurez les onglet precedents avant )"},
-    {"RadioButtonOff", "QRadioButton", {24, 48, 113, 17}, "Arret"},
-    {"RadioButtonSNTP", "QRadioButton", {24, 71, 113, 17}, "Par Internet"},
-    {"RadioButtonGps", "QRadioButton", {24, 94, 113, 17}, "Par GPS"},
-    {"Labeltouteles", "QLabel", {39, 120, 0, 0}, "Toutes les"},
-    {"EditTimer", "QLineEdit", {103, 117, 53, 21}, "1"},
-    {"Labelminutes", "QLabel", {162, 120, 0, 0}, "Minute(s)s"},
-};
+// Every control the form places (those with a geometry), read from the
+// form itself, so that the test checks the window against it without
+// restating it.
+std::vector<FormControl> FormControls() {
+  QFile file(QStringLiteral(TALVIK_SOURCE_DIR "/app/FormMain.ui"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QXmlStreamReader xml(&file);
+  std::vector<FormControl> controls;
+  std::vector<FormControl> open;  // the widgets being read, innermost last
+  QString property;
+  QList<int> rect;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    const QStringView name = xml.name();
+    if (xml.isStartElement()) {
+      if (name == u"widget") {
+        open.push_back({xml.attributes().value(QStringLiteral("name")).toString(),
+                        xml.attributes().value(QStringLiteral("class")).toString(), QRect(),
+                        std::nullopt});
+      } else if (name == u"property") {
+        property = xml.attributes().value(QStringLiteral("name")).toString();
+        rect.clear();
+      } else if (property == u"geometry" &&
+                 (name == u"x" || name == u"y" || name == u"width" || name == u"height")) {
+        rect.push_back(xml.readElementText().toInt());
+        if (rect.size() == 4 && !open.empty())
+          open.back().Geometry = QRect(rect[0], rect[1], rect[2], rect[3]);
+      } else if (property == u"text" && name == u"string" && !open.empty()) {
+        open.back().Text = xml.readElementText();
+      }
+    } else if (xml.isEndElement()) {
+      if (name == u"property") property.clear();
+      if (name == u"widget" && !open.empty()) {
+        // The window itself is centred on the screen, not placed.
+        if (open.back().Geometry.isValid() && open.size() > 1) controls.push_back(open.back());
+        open.pop_back();
+      }
+    }
+  }
+  return controls;
+}
 
 QString TextOf(QWidget* w) {
   if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
@@ -117,20 +118,28 @@ TEST(FormMainTest, WindowHasItsCaptionFixedSizeAndOnlyMinimiseAndSystemMenu) {
   EXPECT_LE((w.frameGeometry().center() - centre).manhattanLength(), 2);
 }
 
-TEST(FormMainTest, EveryControlHasItsNameKindPlaceAndCaption) {
+// Every control the form places is there, of its kind, in its place and
+// with its caption. A label keeps the form's size or takes its text's.
+TEST(FormMainTest, EveryControlIsWhereTheFormPutsIt) {
   WindowFixture f;
   f.Create(RealUdp());
-  for (const ControlRow& row : kControls) {
-    SCOPED_TRACE(row.Name);
-    auto* w = f.Control<QWidget>(row.Name);
+  const std::vector<FormControl> controls = FormControls();
+  ASSERT_GE(controls.size(), 30u) << "the form was not read";
+  for (const FormControl& c : controls) {
+    SCOPED_TRACE(c.Name.toStdString());
+    auto* w = f.Control<QWidget>(c.Name.toLatin1().constData());
     ASSERT_NE(w, nullptr);
-    EXPECT_STREQ(w->metaObject()->className(), row.Class);
-    EXPECT_EQ(w->pos(), row.Geometry.topLeft());
-    if (row.Geometry.width() > 0) {
-      EXPECT_EQ(w->size(), row.Geometry.size());
+    EXPECT_EQ(QString::fromLatin1(w->metaObject()->className()), c.Class);
+    EXPECT_EQ(w->pos(), c.Geometry.topLeft());
+    if (qobject_cast<QLabel*>(w) == nullptr) {
+      EXPECT_EQ(w->size(), c.Geometry.size());
+    } else {
+      EXPECT_TRUE(w->size() == c.Geometry.size() || w->size() == w->sizeHint());
     }
-    if (row.Text != nullptr) {
-      EXPECT_EQ(TextOf(w), QString::fromUtf8(row.Text));
+    // The automatic page's status is set apart below: the form's reader
+    // drops a text made only of blanks.
+    if (c.Text && c.Name != "LabelAuto") {
+      EXPECT_EQ(TextOf(w), *c.Text);
     }
   }
   EXPECT_EQ(f.Control<QLabel>("LabelAuto")->text(), k25Blanks);
