@@ -41,7 +41,7 @@
 #include "app/FormMain.h"
 #include "app/QtUiBridge.h"
 #include "gps/GpsNmea.h"
-#include "tests/app/AppFakes.h"
+#include "tests/support/qt/AppFakes.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeTimeZone.h"
 #include "tests/support/GpsFixtures.h"

@@ -25,5 +25,5 @@ mkdir -p docs
 # Dates and times in a French user's formats.
 LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8 QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1024x768x24" \
-  build/tests/gpspage/talvik_gps_live_demo "$capture" docs/page-gps-live.png
+  build/tests/app/talvik_gps_live_demo "$capture" docs/page-gps-live.png
 ls -l docs/page-gps-live.png

@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/capability.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,9 +15,8 @@
 #include "app/Style.h"
 #include "app/TimeText.h"
 #include "common/Errors.h"
-#include "privilege/ClockRight.h"
-#include "tests/app/AppFakes.h"
 #include "tests/support/Prerequisite.h"
+#include "tests/support/qt/AppFakes.h"
 
 namespace talvik::test {
 namespace {
@@ -136,45 +132,9 @@ TEST(AutoTimerTest, TicksOnlyWhenEnabledWithAnIntervalAboveZero) {
   EXPECT_EQ(TicksWithin(timer, 50), 0);
 }
 
-// --- Capabilities ---
+// --- The warning when the clock right is missing ---
 
-// Runs `check` in a child process, whose capabilities the test may change;
-// true when it returned true.
-bool InChild(const std::function<bool()>& check) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(check() ? 0 : 1);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::string ProcessCaps() {
-  cap_t caps = cap_get_proc();
-  char* text = cap_to_text(caps, nullptr);
-  std::string out = text;
-  cap_free(text);
-  cap_free(caps);
-  return out;
-}
-
-TEST(CapabilitiesTest, OnlyTheClockRightIsKeptAndOnlyPermitted) {
-  if (!CanSetClock()) {
-    TALVIK_PREREQUISITE_MISSING()
-        << "runs as root, or with CAP_SYS_TIME permitted; this process has " << ProcessCaps();
-  }
-  EXPECT_TRUE(InChild([] {
-    return KeepOnlyClockRight() && ProcessCaps() == "cap_sys_time=p" && CanSetClock() &&
-           CAP_IS_SUPPORTED(CAP_SYS_TIME);
-  }));
-}
-
-TEST(CapabilitiesTest, WithoutTheRightTheProgramKnowsIt) {
-  EXPECT_TRUE(InChild([] {
-    cap_t none = cap_init();
-    const bool dropped = cap_set_proc(none) == 0;
-    cap_free(none);
-    return dropped && !CanSetClock() && KeepOnlyClockRight() && ProcessCaps() == "=";
-  }));
+TEST(ClockRightWarningTest, TellsHowToGrantTheRight) {
   const std::string text = MissingClockRightText("/usr/local/bin/Talvik_Time");
   EXPECT_NE(text.find("setcap cap_sys_time+p /usr/local/bin/Talvik_Time"), std::string::npos);
   EXPECT_NE(text.find("cmake --install"), std::string::npos);

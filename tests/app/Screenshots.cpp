@@ -12,9 +12,9 @@
 
 #include "app/Style.h"
 #include "gps/GpsNmea.h"
-#include "tests/app/AppFakes.h"
-#include "tests/gpspage/GpsPageFixture.h"
 #include "tests/support/SysfsFixture.h"
+#include "tests/support/qt/AppFakes.h"
+#include "tests/support/qt/GpsPageFixture.h"
 #include "tests/support/qt/QtEnvironment.h"
 #include "udp/PosixUdpTransport.h"
 

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "ScriptedNtpServer.h"
 #include "common/Errors.h"
 #include "sntp/IdSNTP.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimeZone.h"
+#include "support/ScriptedNtpServer.h"
 #include "udp/PosixUdpTransport.h"
 
 namespace talvik {

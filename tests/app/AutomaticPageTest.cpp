@@ -10,7 +10,7 @@
 
 #include "app/FormMain.h"
 #include "gps/GpsNmea.h"
-#include "tests/gpspage/GpsPageFixture.h"
+#include "tests/support/qt/GpsPageFixture.h"
 
 namespace talvik::test {
 namespace {

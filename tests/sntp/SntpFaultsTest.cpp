@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "FaultyNtpServer.h"
 #include "common/Errors.h"
 #include "sntp/IdSNTP.h"
 #include "sntp/NtpTime.h"
-#include "sntp/ScriptedNtpServer.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimeZone.h"
+#include "support/FaultyNtpServer.h"
+#include "support/ScriptedNtpServer.h"
 #include "udp/PosixUdpTransport.h"
 
 namespace talvik {

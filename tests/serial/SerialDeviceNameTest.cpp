@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "PortFixture.h"
 #include "serial/SerialDeviceName.h"
+#include "support/PortFixture.h"
 
 namespace talvik {
 namespace {

@@ -15,8 +15,8 @@
 #include "app/FormMain.h"
 #include "app/Style.h"
 #include "gps/GpsNmea.h"
-#include "tests/gpspage/GpsPageFixture.h"
 #include "tests/support/Prerequisite.h"
+#include "tests/support/qt/GpsPageFixture.h"
 
 namespace talvik::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/app/LoopbackSntpServer.h"
+#include "support/LoopbackSntpServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

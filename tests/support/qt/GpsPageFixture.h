@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/QtUiBridge.h"
-#include "tests/app/AppFakes.h"
 #include "tests/support/GpsFixtures.h"
+#include "tests/support/qt/AppFakes.h"
 #include "udp/UdpTransport.h"
 
 namespace talvik::test {

@@ -1,4 +1,4 @@
-#include "ScriptedNtpServer.h"
+#include "support/ScriptedNtpServer.h"
 
 #include <arpa/inet.h>
 #include <poll.h>

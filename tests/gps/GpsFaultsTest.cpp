@@ -16,9 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "MemoryInUse.h"
 #include "gps/GpsNmea.h"
 #include "support/GpsFixtures.h"
+#include "support/MemoryInUse.h"
+#include "support/ReferenceSentences.h"
 
 namespace talvik {
 namespace {
@@ -31,9 +32,6 @@ using test::kPatience;
 using test::NmeaSentence;
 using test::RecordedEvent;
 using test::WaitUntil;
-
-const std::string kGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
-const std::string kRmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W";
 
 double ProcessCpuSeconds() {
   timespec ts{};
@@ -150,7 +148,7 @@ class GpsFaults : public ::testing::Test {
   void ExpectOneDecodedGga() {
     const std::vector<RecordedEvent> got = rx.Events.Sentences();
     ASSERT_EQ(EventNames(got), "GGA ");
-    EXPECT_EQ(got[0].Data, kGga);
+    EXPECT_EQ(got[0].Data, test::kReferenceGga);
     const TGPGGA gga = link.DecodeGPGGA(got[0].Data);
     EXPECT_TRUE(gga.Decoding);
     EXPECT_NEAR(gga.UTCtimeOfPositionFix * 86400, 12 * 3600 + 35 * 60 + 19, 1e-3);
@@ -164,7 +162,7 @@ class GpsFaults : public ::testing::Test {
 
 TEST_F(GpsFaults, AReceiverUnpluggedMidSentenceRaisesNothingAndTheNextOpeningDecodes) {
   ASSERT_TRUE(link.Open());
-  const std::string gga = NmeaSentence(kGga);
+  const std::string gga = NmeaSentence(test::kReferenceGga);
   ASSERT_TRUE(rx.Pty.Write(gga.substr(0, gga.size() / 2)));
   // The reader takes the half sentence before the receiver goes away.
   ASSERT_TRUE(WaitUntil([&] { return link.InpBuffer() == 0; }, kPatience));
@@ -226,7 +224,7 @@ TEST_F(GpsFaults, AFloodOfBinaryGarbageKeepsMemoryFlatQueuesNothingAndTheNextSen
   }
 
   // The garbage's last line ends at the first LF; the sentence after it counts.
-  ASSERT_TRUE(rx.Pty.Write("\n" + NmeaSentence(kGga), kPatience));
+  ASSERT_TRUE(rx.Pty.Write("\n" + NmeaSentence(test::kReferenceGga), kPatience));
   ASSERT_TRUE(AwaitSentences(1));
   ExpectOneDecodedGga();
 }
@@ -240,7 +238,8 @@ TEST_F(GpsFaults, SentencesQueuedAtCloseReachOnlyAnOpenLink) {
     const char* name;
     bool holdBack;  // the pump leaves posted calls queued while closing
   } rows[] = {{"served while closing", false}, {"left queued past the close", true}};
-  Streamer stream(rx.Pty.FarFd(), NmeaSentence(kGga) + NmeaSentence(kRmc));
+  Streamer stream(rx.Pty.FarFd(),
+                  NmeaSentence(test::kReferenceGga) + NmeaSentence(test::kReferenceRmc));
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     rx.Pump.HoldBack = r.holdBack;
@@ -287,7 +286,8 @@ TEST_F(GpsFaults, HandOversQueuedPastTheLinksReleaseRunHarmlessly) {
   auto released = std::make_unique<TGpsNmea>();
   rx.Attach(*released);
   ASSERT_TRUE(released->Open());
-  Streamer stream(rx.Pty.FarFd(), NmeaSentence(kGga) + NmeaSentence(kRmc));
+  Streamer stream(rx.Pty.FarFd(),
+                  NmeaSentence(test::kReferenceGga) + NmeaSentence(test::kReferenceRmc));
   ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 20; }, kPatience));
   released.reset();
   stream.Stop();

@@ -9,6 +9,7 @@
 #include "common/Errors.h"
 #include "gps/GpsNmea.h"
 #include "support/Prerequisite.h"
+#include "support/ReferenceSentences.h"
 #include "support/ScopedEnvironment.h"
 
 namespace talvik {
@@ -41,8 +42,8 @@ struct GgaCase {
 };
 
 const GgaCase kGgaCases[] = {
-    {"reference", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
-     Hms(12, 35, 19, 0), 48.1173, 'N', 11.0 + 31.0 / 60, 'E', 1, 8, 0.9},
+    {"reference", test::kReferenceGga.c_str(), Hms(12, 35, 19, 0), 48.1173, 'N', 11.0 + 31.0 / 60, 'E', 1,
+     8, 0.9},
     {"south and west are negative", "$GPGGA,123519.000,4807.038,S,01131.000,W,1,08,0.9",
      Hms(12, 35, 19, 0), -48.1173, 'S', -(11.0 + 31.0 / 60), 'W', 1, 8, 0.9},
     {"two decimals are no milliseconds", "$GPGGA,123519.50,4807.038,N,01131.000,E,1,08,0.9",

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "PortFixture.h"
 #include "common/Errors.h"
 #include "gps/GpsNmea.h"
+#include "support/PortFixture.h"
 
 namespace talvik {
 namespace {

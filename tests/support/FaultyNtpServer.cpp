@@ -1,4 +1,4 @@
-#include "FaultyNtpServer.h"
+#include "support/FaultyNtpServer.h"
 
 #include <arpa/inet.h>
 #include <poll.h>

@@ -11,7 +11,8 @@
 #include "app/FormMain.h"
 #include "app/Program.h"
 #include "gps/GpsNmea.h"
-#include "tests/gpspage/GpsPageFixture.h"
+#include "tests/support/ReferenceSentences.h"
+#include "tests/support/qt/GpsPageFixture.h"
 
 namespace talvik::test {
 namespace {
@@ -67,8 +68,7 @@ TEST(ProgramEndTest, WindowClosedWithTheLinkOpen) {
       opened = GpsNmea->Actif();
       if (c.SentencesQueuedAtClose) {
         std::string bytes;
-        for (int i = 0; i < 20; ++i)
-          bytes += NmeaSentence("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+        for (int i = 0; i < 20; ++i) bytes += NmeaSentence(kReferenceGga);
         rx.Pty.Write(bytes);
         // The reader posts them meanwhile; this thread handles none of them.
         std::this_thread::sleep_for(300ms);

@@ -21,7 +21,7 @@
 
 #include "app/Style.h"
 #include "gps/GpsNmea.h"
-#include "tests/gpspage/GpsPageFixture.h"
+#include "tests/support/qt/GpsPageFixture.h"
 
 namespace {
 

@@ -14,11 +14,10 @@
 #include "gps/NmeaChecksum.h"
 #include "gps/NmeaFraming.h"
 #include "support/Prerequisite.h"
+#include "support/ReferenceSentences.h"
 
 namespace talvik {
 namespace {
-
-const std::string kGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
 
 // The XOR of `body` after its first character, each byte masked.
 unsigned Xor(const std::string& body, unsigned mask = 0xFF) {
@@ -52,12 +51,13 @@ TEST(NmeaFraming, ChecksumTagAndCut) {
     TNmeaSentence kind;
     std::string data;
   } rows[] = {
-      {"reference GGA *47", kGga + "*47\r\n", TNmeaSentence::GPGGA, kGga},
-      {"wrong checksum *48", kGga + "*48\r\n", TNmeaSentence::None, ""},
-      {"one digit then CR LF", kGga + "*4\r\n", TNmeaSentence::None, ""},
+      {"reference GGA *47", test::kReferenceGga + "*47\r\n", TNmeaSentence::GPGGA,
+       test::kReferenceGga},
+      {"wrong checksum *48", test::kReferenceGga + "*48\r\n", TNmeaSentence::None, ""},
+      {"one digit then CR LF", test::kReferenceGga + "*4\r\n", TNmeaSentence::None, ""},
       {"upper-case hex", Sentence(kBody4A), TNmeaSentence::GPRMC, kBody4A},
       {"lower-case hex", Sentence(kBody4A, true), TNmeaSentence::GPRMC, kBody4A},
-      {"no star", kGga + "\r\n", TNmeaSentence::None, ""},
+      {"no star", test::kReferenceGga + "\r\n", TNmeaSentence::None, ""},
       {"empty line", "", TNmeaSentence::None, ""},
       {"LF alone", "\n", TNmeaSentence::None, ""},
       {"GN talker, right checksum", Sentence("$GNRMC,001031.00,A,4404.13993,N"),
@@ -74,7 +74,8 @@ TEST(NmeaFraming, ChecksumTagAndCut) {
        TNmeaSentence::None, ""},
       {"star at position 2 is data, the cut leaves no tag", Sentence("$*GPGGA"),
        TNmeaSentence::None, ""},
-      {"cut at the first star", kGga + "*47*x\r\n", TNmeaSentence::GPGGA, kGga},
+      {"cut at the first star", test::kReferenceGga + "*47*x\r\n", TNmeaSentence::GPGGA,
+       test::kReferenceGga},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -147,7 +148,7 @@ TEST(NmeaLineCollector, DropsAnOverlongLineUpToItsLineFeed) {
   TNmeaLineCollector collector;
   std::vector<std::string> lines;
   const std::string garbage(10 * kNmeaMaxLine, 'x');
-  const std::string good = kGga + "*47\r\n";
+  const std::string good = test::kReferenceGga + "*47\r\n";
   for (char c : garbage + "\n" + good) {
     if (auto line = collector.Add(static_cast<std::uint8_t>(c))) lines.push_back(*line);
   }

@@ -16,6 +16,7 @@
 #include "gps/GpsNmea.h"
 #include "serial/SerialPort.h"
 #include "support/GpsFixtures.h"
+#include "support/ReferenceSentences.h"
 
 namespace talvik {
 namespace {
@@ -27,11 +28,6 @@ using test::kPatience;
 using test::NmeaSentence;
 using test::RecordedEvent;
 using test::WaitUntil;
-
-const std::string kGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
-const std::string kGsa = "$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1";
-const std::string kGsv = "$GPGSV,2,1,08,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45";
-const std::string kRmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W";
 
 // Opens the device in a child process that runs as an unprivileged user
 // (nobody when the test runs as root), as another program holding the port
@@ -86,13 +82,15 @@ TEST_F(GpsLink, OpenRaisesStartedBeforeTheLinkIsActiveAndTheReaderExists) {
 
 TEST_F(GpsLink, SentencesArriveOnTheUiThreadInOrderCutBeforeTheChecksum) {
   ASSERT_TRUE(link.Open());
-  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga) + NmeaSentence("$GNRMC,1,A") + NmeaSentence(kGsa) +
-                           kGsv + "*00\r\n" + NmeaSentence(kGsv) + "garbage\r\n\r\n" +
-                           NmeaSentence("$PGRME,15.0,M") + NmeaSentence(kRmc)));
+  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(test::kReferenceGga) + NmeaSentence("$GNRMC,1,A") +
+                           NmeaSentence(test::kReferenceGsa) + test::kReferenceGsv + "*00\r\n" +
+                           NmeaSentence(test::kReferenceGsv) + "garbage\r\n\r\n" +
+                           NmeaSentence("$PGRME,15.0,M") + NmeaSentence(test::kReferenceRmc)));
   ASSERT_TRUE(AwaitSentences(4));
   const std::vector<RecordedEvent> got = rx.Events.Sentences();
   ASSERT_EQ(EventNames(got), "GGA GSA GSV RMC ");
-  const std::string expected[] = {kGga, kGsa, kGsv, kRmc};
+  const std::string expected[] = {test::kReferenceGga, test::kReferenceGsa, test::kReferenceGsv,
+                                  test::kReferenceRmc};
   for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(got[i].Name);
     EXPECT_EQ(got[i].Data, expected[i]);
@@ -134,7 +132,7 @@ TEST_F(GpsLink, OpenOnAnOpenLinkFailsAndLeavesTheReaderRunning) {
   EXPECT_FALSE(link.Open());
   EXPECT_TRUE(link.Actif());
   EXPECT_EQ(EventNames(rx.Events.Events), "Start ");
-  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga)));
+  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(test::kReferenceGga)));
   EXPECT_TRUE(AwaitSentences(1));
 }
 
@@ -215,7 +213,7 @@ TEST_F(GpsLink, ErrorsOfHandlersAreDiscarded) {
   link.SetOnGpsStop([](TGpsNmea&, const std::string&) { throw 42; });
   link.SetOnGPGGA([](TGpsNmea&, const std::string&) { throw std::runtime_error("gga"); });
   ASSERT_TRUE(link.Open());
-  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga) + NmeaSentence(kRmc)));
+  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(test::kReferenceGga) + NmeaSentence(test::kReferenceRmc)));
   ASSERT_TRUE(AwaitSentences(1));
   EXPECT_EQ(EventNames(rx.Events.Sentences()), "RMC ");
   EXPECT_TRUE(link.Close());
@@ -224,7 +222,7 @@ TEST_F(GpsLink, ErrorsOfHandlersAreDiscarded) {
 TEST_F(GpsLink, AHandOverRunAfterCloseFindsTheLinkClosed) {
   rx.Pump.HoldBack = true;  // the pump leaves posted calls queued
   ASSERT_TRUE(link.Open());
-  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga)));
+  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(test::kReferenceGga)));
   ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 1; }, kPatience));
   ASSERT_TRUE(link.Close());
   rx.Dispatcher.RunPending();
@@ -236,7 +234,7 @@ TEST_F(GpsLink, AHandOverRunAfterTheLinkIsGoneDoesNothing) {
   auto gone = std::make_unique<TGpsNmea>();
   rx.Attach(*gone);
   ASSERT_TRUE(gone->Open());
-  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga) + NmeaSentence(kRmc)));
+  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(test::kReferenceGga) + NmeaSentence(test::kReferenceRmc)));
   ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 2; }, kPatience));
   gone.reset();  // closes the open link first
   EXPECT_EQ(EventNames(rx.Events.Events), "Start Stop ");
@@ -247,7 +245,7 @@ TEST_F(GpsLink, AHandOverRunAfterTheLinkIsGoneDoesNothing) {
 TEST_F(GpsLink, PendingSentencesAreServedBeforeThePortCloses) {
   ASSERT_TRUE(link.Open());
   rx.Pump.HoldBack = false;
-  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga)));
+  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(test::kReferenceGga)));
   ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 1; }, kPatience));
   ASSERT_TRUE(link.Close());
   EXPECT_EQ(EventNames(rx.Events.Events), "Start GGA Stop ");
@@ -260,7 +258,7 @@ TEST_F(GpsLink, ACloseRunWhileClosingServesPendingEventsIsHarmless) {
     EXPECT_TRUE(sender.Close());
   });
   ASSERT_TRUE(link.Open());
-  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(kGga)));
+  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(test::kReferenceGga)));
   ASSERT_TRUE(WaitUntil([&] { return rx.Dispatcher.PendingCount() >= 1; }, kPatience));
   link.Close();
   EXPECT_FALSE(link.Actif());

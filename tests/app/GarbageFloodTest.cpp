@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/gpspage/GpsPageFixture.h"
+#include "tests/support/ReferenceSentences.h"
+#include "tests/support/qt/GpsPageFixture.h"
 
 namespace talvik::test {
 namespace {
@@ -166,7 +167,7 @@ TEST(GarbageFloodTest, WindowAnswersMemoryStaysFlatAndTheNextSentenceShows) {
 
   // The flood stopped anywhere, in the middle of a "line": the next good
   // sentence is the first one the page shows.
-  EXPECT_TRUE(f.Handle({"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"}));
+  EXPECT_TRUE(f.Handle({kReferenceGga}));
   EXPECT_EQ(f.Text("LabelLatGA"), QString::fromUtf8("48.117300° N"));
 }
 

@@ -1,4 +1,4 @@
-#include "tests/gpspage/GpsPageFixture.h"
+#include "tests/support/qt/GpsPageFixture.h"
 
 #include <arpa/inet.h>
 

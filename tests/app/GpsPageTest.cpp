@@ -17,7 +17,8 @@
 #include "app/FormMain.h"
 #include "app/TimeText.h"
 #include "gps/GpsNmea.h"
-#include "tests/gpspage/GpsPageFixture.h"
+#include "tests/support/ReferenceSentences.h"
+#include "tests/support/qt/GpsPageFixture.h"
 
 namespace talvik::test {
 namespace {
@@ -177,8 +178,8 @@ struct GgaRow {
 
 TEST(GpsPageDisplayTest, ShowsTimePositionSatellitesDilutionAndHeartbeat) {
   const GgaRow rows[] = {
-      {"first decoded GGA", "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", "\\",
-       EncodeTime(12, 35, 19, 200), "48.117300° N", "11.516667° E", "8", "≈ ± 6 M", "Ideale"},
+      {"first decoded GGA", kReferenceGga, "\\", EncodeTime(12, 35, 19, 200), "48.117300° N",
+       "11.516667° E", "8", "≈ ± 6 M", "Ideale"},
       {"second one, just before midnight",
        "$GPGGA,235959.900,3348.000,S,15112.500,W,1,12,2.5,10.0,M,20.0,M,,", "/",
        EncodeTime(0, 0, 0, 100), "33.800000° S", "151.208333° W", "12", "≈ ± 18 M", "Excellente"},
@@ -206,7 +207,7 @@ TEST(GpsPageDisplayTest, ShowsTimePositionSatellitesDilutionAndHeartbeat) {
   }
 
   // Satellites in view, from GSV; GSA changes nothing.
-  ASSERT_TRUE(f.Rx.Pty.Write(NmeaSentence("$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1") +
+  ASSERT_TRUE(f.Rx.Pty.Write(NmeaSentence(kReferenceGsa) +
                              NmeaSentence("$GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00")));
   EXPECT_TRUE(f.WaitUntil([&] { return f.Text("LabelGpsSatVisibles") == "11"; }));
   EXPECT_TRUE(f.W.Dialogs.Boxes.empty());

@@ -1,4 +1,4 @@
-#include "MemoryInUse.h"
+#include "support/MemoryInUse.h"
 
 #include <malloc.h>
 #include <unistd.h>
