@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/DateTime.h"
+
 namespace talvik {
 
 // Splits one sentence text into `fields` (emptied first), the way the
@@ -26,5 +28,25 @@ void SplitNmeaFields(std::string_view text, std::vector<std::string>& fields);
 // fewer fields (a quoted field without its closing quote swallows the rest
 // of the sentence, padding commas included).
 const std::string& NmeaField(const std::vector<std::string>& fields, std::size_t index);
+
+// The readers of the fields that hold more than one number. Characters are
+// counted from 1; a part that is not an integer text reads as its default.
+
+// A time of day hhmmss, optionally followed by .sss: ".000" is appended to a
+// field shorter than 10 characters, then hours, minutes, seconds and
+// milliseconds are characters 1-2, 3-4, 5-6 and 8-10 (default 0). So
+// 123519.50 has no milliseconds (characters 8-10 read "50.") and an empty
+// field is midnight. Raises EConvertError when a part is out of range.
+TTime NmeaTimeToTime(std::string_view s);
+
+// A date ddmmyy: day 1-2 (default 1), month 3-4 (default 1), year 2000 plus
+// 5-6 (default 0), so 1991 to 2099. Raises EConvertError when the day or the
+// month is out of range.
+TDate NmeaDateToDate(std::string_view s);
+
+// A latitude ddmm.mmmm or longitude dddmm.mmmm in degrees (0 when `s` is no
+// real text), negative when `hemisphere` is exactly "S" or "W". The degrees
+// are the hundreds, kept in 8 bits.
+double NmeaCoordToDegrees(std::string_view s, std::string_view hemisphere);
 
 }  // namespace talvik
