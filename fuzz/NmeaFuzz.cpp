@@ -8,19 +8,11 @@
 #include <vector>
 
 #include "common/Errors.h"
-#include "gps/GpsNmea.h"
+#include "gps/NmeaDecoders.h"
 #include "gps/NmeaFields.h"
+#include "gps/NmeaRatings.h"
 
 namespace {
-
-talvik::TGpsNmea& Link() {
-  static talvik::TGpsNmea* link = [] {
-    auto* l = new talvik::TGpsNmea();
-    l->SetActif(true);
-    return l;
-  }();
-  return *link;
-}
 
 template <typename Decode>
 void Guarded(Decode decode) {
@@ -34,29 +26,28 @@ void Guarded(Decode decode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  auto& link = Link();
 
   std::vector<std::string> fields;
   talvik::SplitNmeaFields(text, fields);
 
   Guarded([&] {
-    const auto gga = link.DecodeGPGGA(text);
+    const auto gga = talvik::DecodeGga(text);
     if (gga.Decoding) {
-      link.Qualite(gga.HorizontalDilutionOfPrecision);
-      link.Precision(gga.HorizontalDilutionOfPrecision);
+      talvik::Qualite(gga.HorizontalDilutionOfPrecision);
+      talvik::Precision(gga.HorizontalDilutionOfPrecision);
     }
   });
-  Guarded([&] { link.DecodeGPGSA(text); });
-  Guarded([&] { link.DecodeGPGSV(text); });
-  Guarded([&] { link.DecodeGPRMC(text); });
+  Guarded([&] { talvik::DecodeGsa(text); });
+  Guarded([&] { talvik::DecodeGsv(text); });
+  Guarded([&] { talvik::DecodeRmc(text); });
 
   // Any bit pattern as a dilution, NaN and infinities included.
   if (size >= sizeof(double)) {
     double dilution;
     std::memcpy(&dilution, data, sizeof dilution);
-    link.Qualite(dilution);
-    link.Precision(dilution);
-    link.SnrColor(data[0]);
+    talvik::Qualite(dilution);
+    talvik::Precision(dilution);
+    talvik::SnrColor(data[0]);
   }
   return 0;
 }
