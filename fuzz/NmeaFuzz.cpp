@@ -1,8 +1,11 @@
 // libFuzzer target: one input is one sentence text, as the reader hands it
 // to the decoders. Every decoder must return or raise the conversion error;
-// anything else (another exception, a sanitizer report) is a finding.
+// anything else (another exception, a sanitizer report, an abort on a
+// broken property) is a finding.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::string> fields;
   talvik::SplitNmeaFields(text, fields);
+
+  // Stopped at a limit, the splitting keeps the same first fields.
+  const std::size_t limit = size > 0 ? data[0] % 16 : 0;
+  std::vector<std::string> first;
+  talvik::SplitNmeaFields(text, first, limit);
+  const auto kept = static_cast<std::ptrdiff_t>(std::min(limit, fields.size()));
+  if (first != std::vector<std::string>(fields.begin(), fields.begin() + kept)) std::abort();
 
   Guarded([&] {
     const auto gga = talvik::DecodeGga(text);

@@ -64,16 +64,17 @@ double Low8BitsOfIntegerPart(double x) {
 
 }  // namespace
 
-void SplitNmeaFields(std::string_view text, std::vector<std::string>& fields) {
+void SplitNmeaFields(std::string_view text, std::vector<std::string>& fields,
+                     std::size_t maxFields) {
   fields.clear();
   std::size_t i = SkipBlanks(text, 0);
-  while (i < text.size()) {
+  while (i < text.size() && fields.size() < maxFields) {
     std::string field;
     i = text[i] == '"' ? ReadQuoted(text, i, field) : ReadPlain(text, i, field);
     fields.push_back(std::move(field));
     i = SkipBlanks(text, i);
     if (i < text.size() && text[i] == ',') {
-      if (i + 1 == text.size()) fields.emplace_back();
+      if (i + 1 == text.size() && fields.size() < maxFields) fields.emplace_back();
       i = SkipBlanks(text, i + 1);
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,10 @@ namespace talvik {
 //   closing quote it runs to the end of the text; what follows a closing
 //   quote before the next separator is a field of its own.
 // Example: "a, b,,c d," gives a, b, (empty), c, d, (empty).
-void SplitNmeaFields(std::string_view text, std::vector<std::string>& fields);
+// The splitting stops once `maxFields` fields are kept; those are the same as
+// without the limit.
+void SplitNmeaFields(std::string_view text, std::vector<std::string>& fields,
+                     std::size_t maxFields = std::numeric_limits<std::size_t>::max());
 
 // Field `index` of a split sentence, or an empty field when the sentence has
 // fewer fields (a quoted field without its closing quote swallows the rest

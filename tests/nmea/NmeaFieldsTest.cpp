@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,19 @@ TEST(NmeaFields, SplitsAsTheReceiverTextNeeds) {
     std::vector<std::string> fields{"stale"};
     SplitNmeaFields(c.text, fields);
     EXPECT_EQ(fields, c.fields);
+  }
+}
+
+TEST(NmeaFields, SplittingStopsAtTheLimitWithTheSameFields) {
+  for (const auto& c : kSplitCases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t limit = 0; limit <= c.fields.size() + 1; ++limit) {
+      SCOPED_TRACE("limit " + std::to_string(limit));
+      std::vector<std::string> fields{"stale"};
+      SplitNmeaFields(c.text, fields, limit);
+      const std::size_t kept = std::min(limit, c.fields.size());
+      EXPECT_EQ(fields, std::vector<std::string>(c.fields.begin(), c.fields.begin() + kept));
+    }
   }
 }
 
