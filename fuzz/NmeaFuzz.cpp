@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Guarded([&] { talvik::DecodeGsa(text); });
   Guarded([&] { talvik::DecodeGsv(text); });
   Guarded([&] { talvik::DecodeRmc(text); });
+  talvik::DecodeRmcTime(text);
+
+  // The input as a time field: one reading, nothing exactly where the
+  // decoders' form raises, the same time elsewhere.
+  const std::optional<talvik::TTime> time = talvik::ParseNmeaTime(text);
+  try {
+    const talvik::TTime read = talvik::NmeaTimeToTime(text);
+    if (!time || *time != read) std::abort();
+  } catch (const talvik::EConvertError&) {
+    if (time) std::abort();
+  }
 
   // Any bit pattern as a dilution, NaN and infinities included.
   if (size >= sizeof(double)) {

@@ -22,6 +22,7 @@ constexpr std::size_t kGgaFields = 9;
 constexpr std::size_t kGsaFields = 3;
 constexpr std::size_t kGsvFields = 4;
 constexpr std::size_t kRmcFields = 10;
+constexpr std::size_t kRmcTimeFields = 2;
 
 // The first `count` fields of `sentence` with `extraCommas` commas appended.
 // The decoders read no further: the rest is not split at all, which halves
@@ -91,6 +92,11 @@ TGPRMC DecodeRmc(std::string_view sentence) {
   r.DateOfPositionFix = NmeaDateToDate(NmeaField(f, 9));
   r.Decoding = true;
   return r;
+}
+
+std::optional<TTime> DecodeRmcTime(std::string_view sentence) {
+  const std::vector<std::string> f = PaddedFields(sentence, kExtraCommasRmc, kRmcTimeFields);
+  return ParseNmeaTime(NmeaField(f, 1));
 }
 
 }  // namespace talvik

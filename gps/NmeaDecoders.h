@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
+#include "common/DateTime.h"
 #include "gps/NmeaRecords.h"
 
 namespace talvik {
@@ -30,5 +32,11 @@ TGPGSV DecodeGsv(std::string_view sentence);
 
 // Status (field 2 exactly "A") and date (field 9).
 TGPRMC DecodeRmc(std::string_view sentence);
+
+// The time of day of an RMC sentence (field 1), which its record does not
+// carry: split as DecodeRmc splits it and read by ParseNmeaTime, as GGA
+// times are. Nothing, instead of the conversion error, when it is out of
+// range.
+std::optional<TTime> DecodeRmcTime(std::string_view sentence);
 
 }  // namespace talvik

@@ -62,6 +62,21 @@ double Low8BitsOfIntegerPart(double x) {
   return r;
 }
 
+// The parts of a time field, each read alone: no range checked yet.
+struct TTimeParts {
+  std::int32_t Hours;
+  std::int32_t Minutes;
+  std::int32_t Seconds;
+  std::int32_t Msecs;
+};
+
+TTimeParts ReadTimeParts(std::string_view s) {
+  std::string t(s);
+  if (t.size() < 10) t += ".000";
+  return {StrToIntDef(Chars(t, 1, 2), 0), StrToIntDef(Chars(t, 3, 2), 0),
+          StrToIntDef(Chars(t, 5, 2), 0), StrToIntDef(Chars(t, 8, 3), 0)};
+}
+
 }  // namespace
 
 void SplitNmeaFields(std::string_view text, std::vector<std::string>& fields,
@@ -85,14 +100,16 @@ const std::string& NmeaField(const std::vector<std::string>& fields, std::size_t
   return index < fields.size() ? fields[index] : kEmpty;
 }
 
+std::optional<TTime> ParseNmeaTime(std::string_view s) {
+  const TTimeParts p = ReadTimeParts(s);
+  TTime time = 0;
+  if (!TryEncodeTime(p.Hours, p.Minutes, p.Seconds, p.Msecs, time)) return std::nullopt;
+  return time;
+}
+
 TTime NmeaTimeToTime(std::string_view s) {
-  std::string t(s);
-  if (t.size() < 10) t += ".000";
-  const std::int32_t hours = StrToIntDef(Chars(t, 1, 2), 0);
-  const std::int32_t minutes = StrToIntDef(Chars(t, 3, 2), 0);
-  const std::int32_t seconds = StrToIntDef(Chars(t, 5, 2), 0);
-  const std::int32_t msecs = StrToIntDef(Chars(t, 8, 3), 0);
-  return EncodeTime(hours, minutes, seconds, msecs);
+  const TTimeParts p = ReadTimeParts(s);
+  return EncodeTime(p.Hours, p.Minutes, p.Seconds, p.Msecs);
 }
 
 TDate NmeaDateToDate(std::string_view s) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,11 @@ const std::string& NmeaField(const std::vector<std::string>& fields, std::size_t
 // field shorter than 10 characters, then hours, minutes, seconds and
 // milliseconds are characters 1-2, 3-4, 5-6 and 8-10 (default 0). So
 // 123519.50 has no milliseconds (characters 8-10 read "50.") and an empty
-// field is midnight. Raises EConvertError when a part is out of range.
+// field is midnight. Nothing when a part is out of range (hours past 23,
+// minutes or seconds past 59, or negative).
+std::optional<TTime> ParseNmeaTime(std::string_view s);
+// The same time of day; raises EConvertError where ParseNmeaTime gives
+// nothing.
 TTime NmeaTimeToTime(std::string_view s);
 
 // A date ddmmyy: day 1-2 (default 1), month 3-4 (default 1), year 2000 plus

@@ -12,34 +12,6 @@ namespace {
 
 TTime Time(int h, int m, int s, int ms = 0) { return EncodeTime(h, m, s, ms); }
 
-TEST(NmeaSentenceTimeTest, ReadsTheTimeFieldOrNothing) {
-  struct Row {
-    const char* Name;
-    const char* Sentence;
-    std::optional<TTime> Expected;
-  };
-  const Row rows[] = {
-      {"whole seconds", "$GPRMC,225446,A,4916.45,N", Time(22, 54, 46)},
-      {"milliseconds", "$GPRMC,123519.500,A", Time(12, 35, 19, 500)},
-      {"two decimals read as the decoders do", "$GPRMC,123519.50,A", Time(12, 35, 19)},
-      {"midnight", "$GPRMC,000000,A", Time(0, 0, 0)},
-      {"empty field", "$GPRMC,,A", std::nullopt},
-      {"short field", "$GPRMC,12351,A", std::nullopt},
-      {"not digits", "$GPRMC,12a519,A", std::nullopt},
-      {"hour 24", "$GPRMC,240000,A", std::nullopt},
-      {"second 60", "$GPRMC,235960,A", std::nullopt},
-      {"no field at all", "$GPRMC", std::nullopt},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.Name);
-    const std::optional<TTime> t = NmeaSentenceTime(r.Sentence);
-    ASSERT_EQ(t.has_value(), r.Expected.has_value());
-    if (t) {
-      EXPECT_DOUBLE_EQ(*t, *r.Expected);
-    }
-  }
-}
-
 TEST(GpsTimeOfDayTest, AddsTheDelayAndWrapsPastMidnight) {
   EXPECT_EQ(DecodeDateTime(GpsTimeOfDay(Time(12, 35, 19))).Millisecond, 200);
   const TCalendarTime wrapped = DecodeDateTime(GpsTimeOfDay(Time(23, 59, 59, 900)));
@@ -106,9 +78,13 @@ TEST(GpsDatePairingTest, PairsAGgaOnlyWithAnRmcAOfTheSameDayAndOpening) {
       {"RMC A after V pairs again",
        {RmcV("120000", D), RmcA("120001", D), Gga(Time(12, 0, 1))},
        D + Time(12, 0, 1, 200)},
-      {"RMC A without a readable time drops the date",
-       {RmcA("120000", D), RmcA("", D1), Gga(Time(12, 0, 2))},
+      {"RMC A with a time out of range drops the date",
+       {RmcA("120000", D), RmcA("240000", D1), Gga(Time(12, 0, 2))},
        std::nullopt},
+      // Read as a GGA's time is: the receiver's GGA times compare with it.
+      {"RMC A with an empty time is midnight",
+       {RmcA("", D1), Gga(Time(12, 0, 2))},
+       D1 + Time(12, 0, 2, 200)},
       {"a new opening drops the date",
        {RmcA("120000", D), NewOpening(), Gga(Time(12, 0, 1))},
        std::nullopt},

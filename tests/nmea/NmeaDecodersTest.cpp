@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/DateTime.h"
@@ -164,6 +165,14 @@ TEST(NmeaDecoders, RmcDateOutOfRangeRaisesConversionError) {
     SCOPED_TRACE(c.name);
     EXPECT_THROW(DecodeRmc(c.sentence), EConvertError);
   }
+}
+
+// The time field's own rules are in NmeaFieldsTest.
+TEST(NmeaDecoders, RmcTimeIsField1ReadAsGgaTimesAre) {
+  EXPECT_EQ(DecodeRmcTime("$GPRMC,225446,A,4916.45,N"), std::optional<TTime>(Hms(22, 54, 46, 0)));
+  EXPECT_EQ(DecodeRmcTime("$GPRMC"), std::optional<TTime>(Hms(0, 0, 0, 0)));
+  // Nothing, where DecodeGga raises.
+  EXPECT_EQ(DecodeRmcTime("$GPRMC,240000,A"), std::nullopt);
 }
 
 struct GsaCase {
