@@ -5,28 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
-
-#include "gps/NmeaFraming.h"
 
 namespace talvik::bench {
 namespace {
-
-std::optional<TSentenceKind> KindOf(TNmeaSentence kind) {
-  switch (kind) {
-    case TNmeaSentence::GPGGA:
-      return TSentenceKind::GPGGA;
-    case TNmeaSentence::GPGSA:
-      return TSentenceKind::GPGSA;
-    case TNmeaSentence::GPGSV:
-      return TSentenceKind::GPGSV;
-    case TNmeaSentence::GPRMC:
-      return TSentenceKind::GPRMC;
-    case TNmeaSentence::None:
-      break;
-  }
-  return std::nullopt;
-}
 
 // The captures of `dir` (*.log, *.txt), in file name order.
 std::vector<std::filesystem::path> CaptureFiles(const std::string& dir) {
@@ -57,8 +38,8 @@ std::vector<TCaptureSentence> LoadCaptureSentences(const std::string& dir) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       // The reader's own rule: right checksum and one of the four tags.
       TNmeaFrame frame = FrameNmeaLine(line);
-      const std::optional<TSentenceKind> kind = KindOf(frame.Kind);
-      if (kind) out.push_back({line, std::move(frame.Data), *kind});
+      if (frame.Kind != TNmeaSentence::None)
+        out.push_back({line, std::move(frame.Data), frame.Kind});
     }
   }
   return out;

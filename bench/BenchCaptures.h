@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
-namespace talvik::bench {
+#include "gps/NmeaFraming.h"
 
-enum class TSentenceKind { GPGGA, GPGSA, GPGSV, GPRMC };
+namespace talvik::bench {
 
 // One line of a receiver capture that the reader hands over: a right
 // checksum and one of the tags $GPGGA, $GPGSA, $GPGSV, $GPRMC.
 struct TCaptureSentence {
-  std::string Line;  // as received, without CR LF
-  std::string Data;  // cut before the "*", as the decoders get it
-  TSentenceKind Kind;
+  std::string Line;    // as received, without CR LF
+  std::string Data;    // cut before the "*", as the decoders get it
+  TNmeaSentence Kind;  // never None
 };
 
 // The folder of the receiver captures: TALVIK_NMEA_DIR from the environment,

@@ -4,11 +4,12 @@
 // bytes one at a time. Items are sentences handed over.
 #include <benchmark/benchmark.h>
 
+#include <string_view>
 #include <vector>
 
 #include "BenchCaptures.h"
 #include "common/Errors.h"
-#include "gps/GpsNmea.h"
+#include "gps/NmeaDecoders.h"
 #include "gps/NmeaFraming.h"
 
 namespace talvik::bench {
@@ -24,20 +25,20 @@ const std::string& Bytes() {
   return b;
 }
 
-void Decode(TGpsNmea& link, TNmeaSentence kind, const std::string& data) {
+void Decode(TNmeaSentence kind, std::string_view data) {
   try {
     switch (kind) {
       case TNmeaSentence::GPGGA:
-        benchmark::DoNotOptimize(link.DecodeGPGGA(data));
+        benchmark::DoNotOptimize(DecodeGga(data));
         break;
       case TNmeaSentence::GPGSA:
-        benchmark::DoNotOptimize(link.DecodeGPGSA(data));
+        benchmark::DoNotOptimize(DecodeGsa(data));
         break;
       case TNmeaSentence::GPGSV:
-        benchmark::DoNotOptimize(link.DecodeGPGSV(data));
+        benchmark::DoNotOptimize(DecodeGsv(data));
         break;
       case TNmeaSentence::GPRMC:
-        benchmark::DoNotOptimize(link.DecodeGPRMC(data));
+        benchmark::DoNotOptimize(DecodeRmc(data));
         break;
       case TNmeaSentence::None:
         break;
@@ -47,30 +48,14 @@ void Decode(TGpsNmea& link, TNmeaSentence kind, const std::string& data) {
   }
 }
 
-TNmeaSentence KindOf(TSentenceKind kind) {
-  switch (kind) {
-    case TSentenceKind::GPGGA:
-      return TNmeaSentence::GPGGA;
-    case TSentenceKind::GPGSA:
-      return TNmeaSentence::GPGSA;
-    case TSentenceKind::GPGSV:
-      return TNmeaSentence::GPGSV;
-    case TSentenceKind::GPRMC:
-      return TNmeaSentence::GPRMC;
-  }
-  return TNmeaSentence::None;
-}
-
 void BM_DecodeCaptures(benchmark::State& state) {
   const auto& sentences = Sentences();
   if (sentences.empty()) {
     state.SkipWithError(("no receiver captures in " + CapturesDir()).c_str());
     return;
   }
-  TGpsNmea link;
-  link.SetActif(true);
   for (auto _ : state) {
-    for (const auto& s : sentences) Decode(link, KindOf(s.Kind), s.Data);
+    for (const auto& s : sentences) Decode(s.Kind, s.Data);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sentences.size()));
   state.counters["sentences"] = static_cast<double>(sentences.size());
@@ -87,8 +72,6 @@ void BM_FrameAndDecodeCaptures(benchmark::State& state) {
     state.SkipWithError(("no receiver captures in " + CapturesDir()).c_str());
     return;
   }
-  TGpsNmea link;
-  link.SetActif(true);
   std::int64_t frames = 0;
   for (auto _ : state) {
     TNmeaLineCollector collector;
@@ -98,7 +81,7 @@ void BM_FrameAndDecodeCaptures(benchmark::State& state) {
       const TNmeaFrame frame = FrameNmeaLine(*line);
       if (frame.Kind == TNmeaSentence::None) continue;
       ++frames;
-      Decode(link, frame.Kind, frame.Data);
+      Decode(frame.Kind, frame.Data);
     }
   }
   state.SetItemsProcessed(frames);

@@ -1,10 +1,11 @@
 #include "gps/GpsDatePairing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "common/NumberText.h"
+#include "gps/NmeaDecoders.h"
 #include "gps/NmeaFields.h"
 
 namespace talvik {
@@ -18,7 +19,17 @@ constexpr long long kHalfDayMsecs = kMsecsPerDay / 2;
 
 long long Msecs(TTime t) { return std::llround(t * static_cast<double>(kMsecsPerDay)); }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// Whether an RMC names its time of day in full (hhmmss): only then is its
+// place in the day known. An empty or short time, which the decoders read as
+// midnight or as part of a time, would let the next day's first GGA pair
+// with this RMC's date.
+bool NamesItsTimeInFull(std::string_view sentence) {
+  std::vector<std::string> fields;
+  SplitNmeaFields(sentence, fields, 2);
+  const std::string& time = NmeaField(fields, 1);
+  return time.size() >= 6 &&
+         std::all_of(time.begin(), time.begin() + 6, [](char c) { return c >= '0' && c <= '9'; });
+}
 
 }  // namespace
 
@@ -26,7 +37,8 @@ void TGpsDatePairing::Forget() { date_.reset(); }
 
 void TGpsDatePairing::Rmc(std::string_view sentence, bool status, TDate date,
                           std::chrono::steady_clock::time_point now) {
-  const std::optional<TTime> time = status ? NmeaSentenceTime(sentence) : std::nullopt;
+  const std::optional<TTime> time =
+      status && NamesItsTimeInFull(sentence) ? DecodeRmcTime(sentence) : std::nullopt;
   if (!time) {
     date_.reset();
     return;
@@ -49,24 +61,6 @@ std::optional<TDateTime> TGpsDatePairing::Gga(TTime ggaTime,
     return std::nullopt;
   }
   return *date_ + static_cast<double>(gga + kGpsDelayMsecs) / static_cast<double>(kMsecsPerDay);
-}
-
-std::optional<TTime> NmeaSentenceTime(std::string_view sentence) {
-  std::vector<std::string> fields;
-  SplitNmeaFields(sentence, fields);
-  std::string field = NmeaField(fields, 1);
-  if (field.size() < 6) return std::nullopt;
-  for (std::size_t i = 0; i < 6; ++i) {
-    if (!IsDigit(field[i])) return std::nullopt;
-  }
-  if (field.size() < 10) field += ".000";
-  const int hours = std::stoi(field.substr(0, 2));
-  const int minutes = std::stoi(field.substr(2, 2));
-  const int seconds = std::stoi(field.substr(4, 2));
-  const int msecs = StrToIntDef(std::string_view(field).substr(7, 3), 0);
-  TTime time = 0;
-  if (!TryEncodeTime(hours, minutes, seconds, msecs, time)) return std::nullopt;
-  return time;
 }
 
 TTime GpsTimeOfDay(TTime ggaTime) {

@@ -20,8 +20,9 @@ namespace talvik {
 // goes round the clock in a day, and its tG would again pass tR on the next
 // day. A stale D is dropped until the next RMC "A"; so is D when a GGA comes
 // earlier than tR by more than half a day (midnight has passed). Any other
-// RMC (no fix, or a time or date that cannot be read) drops D as well, and
-// so does every new opening.
+// RMC (no fix, or a time or date out of range) drops D as well, and so does
+// every new opening. tR is read as the GGA times are (DecodeRmcTime), so the
+// two compare alike: an empty time field is midnight on either side.
 //
 // At midnight: RMC 235959 of D, then GGA 000000 gives nothing; RMC 000000 of
 // D + 1, then the next GGA pairs with D + 1.
@@ -52,12 +53,6 @@ class TGpsDatePairing {
 // receiver repeats its RMC every second or so; a date older than this says
 // the RMC sentences stopped or became unreadable.
 inline constexpr std::chrono::seconds kGpsDateFreshness{60};
-
-// The time of day of field 1 (hhmmss, optionally .sss) of a cut NMEA
-// sentence; nothing when hours, minutes and seconds are not six digits of a
-// valid time. Milliseconds are read as the decoders read them (0 unless
-// characters 8 to 10 are an integer text).
-std::optional<TTime> NmeaSentenceTime(std::string_view sentence);
 
 // The time of day one position sentence stands for: its time plus 200 ms,
 // wrapped past midnight (23:59:59.900 gives 00:00:00.100).

@@ -6,6 +6,8 @@
 
 #include "common/Errors.h"
 #include "gps/GpsThread.h"
+#include "gps/NmeaDecoders.h"
+#include "gps/NmeaRatings.h"
 #include "serial/SerialPort.h"
 
 namespace talvik {
@@ -121,6 +123,30 @@ std::int32_t TGpsNmea::OutBuffer() {
   if (!fGpsActif || !fGpsHandle) return -1;
   return fGpsHandle->OutQueue();
 }
+
+TGPGGA TGpsNmea::DecodeGPGGA(const std::string& Data) const {
+  return Actif() ? DecodeGga(Data) : TGPGGA{};
+}
+
+TGPGSA TGpsNmea::DecodeGPGSA(const std::string& Data) const {
+  return Actif() ? DecodeGsa(Data) : TGPGSA{};
+}
+
+TGPGSV TGpsNmea::DecodeGPGSV(const std::string& Data) const {
+  return Actif() ? DecodeGsv(Data) : TGPGSV{};
+}
+
+TGPRMC TGpsNmea::DecodeGPRMC(const std::string& Data) const {
+  return Actif() ? DecodeRmc(Data) : TGPRMC{};
+}
+
+std::string TGpsNmea::Qualite(double Dilution) const { return talvik::Qualite(Dilution); }
+
+std::string TGpsNmea::Precision(double HorizontalDilutionOfPrecision) const {
+  return talvik::Precision(HorizontalDilutionOfPrecision);
+}
+
+std::uint32_t TGpsNmea::SnrColor(std::uint8_t Snr) const { return talvik::SnrColor(Snr); }
 
 std::unique_ptr<ISerialPort> TGpsNmea::OpenDevice() const {
   std::optional<TSerialDevice> device;

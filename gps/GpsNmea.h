@@ -64,11 +64,13 @@ class TGpsNmea {
   std::int32_t InpBuffer();
   std::int32_t OutBuffer();
 
-  // Decoders and rating helpers.
-  TGPGGA DecodeGPGGA(const std::string& Data);
-  TGPGSA DecodeGPGSA(const std::string& Data);
-  TGPGSV DecodeGPGSV(const std::string& Data);
-  TGPRMC DecodeGPRMC(const std::string& Data);
+  // Decoders and rating helpers: the free functions of NmeaDecoders.h and
+  // NmeaRatings.h. A closed link decodes nothing: the record comes back with
+  // Decoding false, and no field is read, so none raises.
+  TGPGGA DecodeGPGGA(const std::string& Data) const;
+  TGPGSA DecodeGPGSA(const std::string& Data) const;
+  TGPGSV DecodeGPGSV(const std::string& Data) const;
+  TGPRMC DecodeGPRMC(const std::string& Data) const;
   std::string Qualite(double Dilution) const;
   std::string Precision(double HorizontalDilutionOfPrecision) const;
   std::uint32_t SnrColor(std::uint8_t Snr) const;
@@ -125,12 +127,6 @@ class TGpsNmea {
   // it or it cannot be opened now.
   std::unique_ptr<ISerialPort> OpenDevice() const;
 
-  // Splits `Data` (with `extraCommas` commas appended) into fNemaStrl.
-  void SplitFields(const std::string& Data, int extraCommas);
-  TTime NmeaTimeToTime(const std::string& s) const;
-  TDate NmeaDateToDate(const std::string& s) const;
-  double NmeaCoordToDegrees(const std::string& s, const std::string& hemisphere) const;
-
   std::unique_ptr<TGpsThread> fGpsThreadHandle;
   TGpsPortEvent eGpsStart;
   TGpsPortEvent eGpsStop;
@@ -142,7 +138,10 @@ class TGpsNmea {
   std::uint16_t fGpsPort = 0;
   std::uint32_t fGpsBaud = 0;
   bool fGpsActif = false;
-  std::unique_ptr<std::vector<std::string>> fNemaStrl;  // exists while open
+  // The work list of the link's state: exists while the link is open. The
+  // decoders keep their fields in a list of their own (they need no link),
+  // so nothing reads it.
+  std::unique_ptr<std::vector<std::string>> fNemaStrl;
   TGpsPlatform fPlatform;
   std::chrono::milliseconds fStopWait = kGpsStopWait;
   // What the reader's hand-overs reach this link through; exists while open.

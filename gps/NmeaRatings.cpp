@@ -1,26 +1,26 @@
+#include "gps/NmeaRatings.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
-#include "gps/GpsNmea.h"
-
 namespace talvik {
 
-std::string TGpsNmea::Qualite(double Dilution) const {
-  if (Dilution <= 1) return "Ideale";
-  if (Dilution <= 2) return "Optimale";
-  if (Dilution <= 3) return "Excellente";
-  if (Dilution <= 5) return "Bonne";
-  if (Dilution <= 6) return "Acceptable";
-  if (Dilution <= 8) return "Faible";
+std::string Qualite(double dilution) {
+  if (dilution <= 1) return "Ideale";
+  if (dilution <= 2) return "Optimale";
+  if (dilution <= 3) return "Excellente";
+  if (dilution <= 5) return "Bonne";
+  if (dilution <= 6) return "Acceptable";
+  if (dilution <= 8) return "Faible";
   // Above 8, and a value that is no number at all.
   return "Inutilisable";
 }
 
-std::string TGpsNmea::Precision(double HorizontalDilutionOfPrecision) const {
+std::string Precision(double horizontalDilutionOfPrecision) {
   // A rough horizontal error in metres: about 7 m per unit of dilution.
-  const double metres = HorizontalDilutionOfPrecision * 7;
+  const double metres = horizontalDilutionOfPrecision * 7;
   std::string digits;
   if (std::isnan(metres)) {
     digits = "?";
@@ -37,13 +37,13 @@ std::string TGpsNmea::Precision(double HorizontalDilutionOfPrecision) const {
   return "≈ ± " + digits + " M";
 }
 
-std::uint32_t TGpsNmea::SnrColor(std::uint8_t Snr) const {
+std::uint32_t SnrColor(std::uint8_t snr) {
   // 0x00BBGGRR.
-  if (Snr <= 10) return 0x3333FF;  // red
-  if (Snr <= 20) return 0x4080FF;  // orange
-  if (Snr <= 30) return 0x05D5DA;  // yellow
-  if (Snr <= 50) return 0x00BF00;  // green
-  if (Snr <= 99) return 0x00F900;  // bright green
+  if (snr <= 10) return 0x3333FF;  // red
+  if (snr <= 20) return 0x4080FF;  // orange
+  if (snr <= 30) return 0x05D5DA;  // yellow
+  if (snr <= 50) return 0x00BF00;  // green
+  if (snr <= 99) return 0x00F900;  // bright green
   return 0x000000;                 // black
 }
 

@@ -12,34 +12,6 @@ namespace {
 
 TTime Time(int h, int m, int s, int ms = 0) { return EncodeTime(h, m, s, ms); }
 
-TEST(NmeaSentenceTimeTest, ReadsTheTimeFieldOrNothing) {
-  struct Row {
-    const char* Name;
-    const char* Sentence;
-    std::optional<TTime> Expected;
-  };
-  const Row rows[] = {
-      {"whole seconds", "$GPRMC,225446,A,4916.45,N", Time(22, 54, 46)},
-      {"milliseconds", "$GPRMC,123519.500,A", Time(12, 35, 19, 500)},
-      {"two decimals read as the decoders do", "$GPRMC,123519.50,A", Time(12, 35, 19)},
-      {"midnight", "$GPRMC,000000,A", Time(0, 0, 0)},
-      {"empty field", "$GPRMC,,A", std::nullopt},
-      {"short field", "$GPRMC,12351,A", std::nullopt},
-      {"not digits", "$GPRMC,12a519,A", std::nullopt},
-      {"hour 24", "$GPRMC,240000,A", std::nullopt},
-      {"second 60", "$GPRMC,235960,A", std::nullopt},
-      {"no field at all", "$GPRMC", std::nullopt},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.Name);
-    const std::optional<TTime> t = NmeaSentenceTime(r.Sentence);
-    ASSERT_EQ(t.has_value(), r.Expected.has_value());
-    if (t) {
-      EXPECT_DOUBLE_EQ(*t, *r.Expected);
-    }
-  }
-}
-
 TEST(GpsTimeOfDayTest, AddsTheDelayAndWrapsPastMidnight) {
   EXPECT_EQ(DecodeDateTime(GpsTimeOfDay(Time(12, 35, 19))).Millisecond, 200);
   const TCalendarTime wrapped = DecodeDateTime(GpsTimeOfDay(Time(23, 59, 59, 900)));
@@ -106,8 +78,19 @@ TEST(GpsDatePairingTest, PairsAGgaOnlyWithAnRmcAOfTheSameDayAndOpening) {
       {"RMC A after V pairs again",
        {RmcV("120000", D), RmcA("120001", D), Gga(Time(12, 0, 1))},
        D + Time(12, 0, 1, 200)},
-      {"RMC A without a readable time drops the date",
+      {"RMC A with a time out of range drops the date",
+       {RmcA("120000", D), RmcA("240000", D1), Gga(Time(12, 0, 2))},
+       std::nullopt},
+      // Its place in the day is unknown: read as midnight, it would pair the
+      // next day's first GGA with its date.
+      {"RMC A with an empty time drops the date",
        {RmcA("120000", D), RmcA("", D1), Gga(Time(12, 0, 2))},
+       std::nullopt},
+      {"RMC A with a short time drops the date",
+       {RmcA("120000", D), RmcA("12000", D1), Gga(Time(12, 0, 2))},
+       std::nullopt},
+      {"an empty RMC time never pairs the next day's GGA",
+       {RmcA("", D), Gga(Time(0, 0, 0, 500))},
        std::nullopt},
       {"a new opening drops the date",
        {RmcA("120000", D), NewOpening(), Gga(Time(12, 0, 1))},

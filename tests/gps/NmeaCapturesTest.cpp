@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/Errors.h"
-#include "gps/GpsNmea.h"
+#include "gps/NmeaDecoders.h"
 #include "gps/NmeaFields.h"
 #include "support/Prerequisite.h"
 
@@ -83,12 +83,9 @@ class NmeaCaptures : public ::testing::Test {
                                     << " (they sit beside the project, in ../shared/data/nmea)";
     }
     dir_ = *dir;
-    link.SetActif(true);
   }
-  void TearDown() override { link.SetActif(false); }
 
   fs::path dir_;
-  TGpsNmea link;
 };
 
 TEST_F(NmeaCaptures, EveryCheckedPositionSentenceDecodesOrRaisesConversionError) {
@@ -102,10 +99,10 @@ TEST_F(NmeaCaptures, EveryCheckedPositionSentenceDecodesOrRaisesConversionError)
         SCOPED_TRACE(*sentence);
         try {
           if (tag == "$GPGGA") {
-            link.DecodeGPGGA(*sentence);
+            DecodeGga(*sentence);
             ++gga;
           } else {
-            EXPECT_TRUE(link.DecodeGPRMC(*sentence).Decoding);
+            EXPECT_TRUE(DecodeRmc(*sentence).Decoding);
             ++rmc;
           }
         } catch (const EConvertError&) {
@@ -177,7 +174,7 @@ TEST_F(NmeaCaptures, GgaAgreesWithGpsdOnTimeOfDayAndPosition) {
       const auto report = NextTpvWithFix(lines, i);
       if (!sentence || !report) continue;
       SCOPED_TRACE(*sentence);
-      const TGPGGA r = link.DecodeGPGGA(*sentence);
+      const TGPGGA r = DecodeGga(*sentence);
       ASSERT_TRUE(r.Decoding);
       const auto gpsdMs = GpsdTimeOfDayMs(report->json);
       ASSERT_TRUE(gpsdMs.has_value());

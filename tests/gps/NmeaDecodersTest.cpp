@@ -3,26 +3,20 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/DateTime.h"
 #include "common/Errors.h"
 #include "gps/GpsNmea.h"
+#include "gps/NmeaDecoders.h"
+#include "gps/NmeaRatings.h"
 #include "support/Prerequisite.h"
 #include "support/ReferenceSentences.h"
 #include "support/ScopedEnvironment.h"
 
 namespace talvik {
 namespace {
-
-// A link marked active without a port: the decoders work on a list of their
-// own, as they do on an open link.
-class NmeaDecoders : public ::testing::Test {
- protected:
-  void SetUp() override { link.SetActif(true); }
-  void TearDown() override { link.SetActif(false); }
-  TGpsNmea link;
-};
 
 constexpr double kDegreeTolerance = 1e-9;
 
@@ -72,10 +66,10 @@ const GgaCase kGgaCases[] = {
      Hms(12, 35, 19, 0), 48.1173, 'N', 11.0 + 31.0 / 60, 'E', 1, 12, 0.9},
 };
 
-TEST_F(NmeaDecoders, GgaFields) {
+TEST(NmeaDecoders, GgaFields) {
   for (const auto& c : kGgaCases) {
     SCOPED_TRACE(c.name);
-    const TGPGGA r = link.DecodeGPGGA(c.sentence);
+    const TGPGGA r = DecodeGga(c.sentence);
     ASSERT_TRUE(r.Decoding);
     EXPECT_DOUBLE_EQ(r.UTCtimeOfPositionFix, c.time);
     EXPECT_NEAR(r.Latitude, c.latitude, std::fabs(c.latitude) * 1e-12 + kDegreeTolerance);
@@ -101,10 +95,10 @@ const SentenceCase kGgaNotDecoded[] = {
     {"unclosed quote swallows the rest", "$GPGGA,\"123519,4807.038,N,01131.000,E"},
 };
 
-TEST_F(NmeaDecoders, GgaWithoutHemispheresIsNotDecoded) {
+TEST(NmeaDecoders, GgaWithoutHemispheresIsNotDecoded) {
   for (const auto& c : kGgaNotDecoded) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(link.DecodeGPGGA(c.sentence).Decoding);
+    EXPECT_FALSE(DecodeGga(c.sentence).Decoding);
   }
 }
 
@@ -116,10 +110,10 @@ const SentenceCase kGgaBadTime[] = {
     {"negative milliseconds", "$GPGGA,123559.-10,4807.038,N,01131.000,E,1,08,0.9"},
 };
 
-TEST_F(NmeaDecoders, GgaTimeOutOfRangeRaisesConversionError) {
+TEST(NmeaDecoders, GgaTimeOutOfRangeRaisesConversionError) {
   for (const auto& c : kGgaBadTime) {
     SCOPED_TRACE(c.name);
-    EXPECT_THROW(link.DecodeGPGGA(c.sentence), EConvertError);
+    EXPECT_THROW(DecodeGga(c.sentence), EConvertError);
   }
 }
 
@@ -149,10 +143,10 @@ const RmcCase kRmcCases[] = {
     {"non-numeric parts take defaults", "$GPRMC,,A,,,,,,,xxyyzz", true, 2000, 1, 1},
 };
 
-TEST_F(NmeaDecoders, RmcFields) {
+TEST(NmeaDecoders, RmcFields) {
   for (const auto& c : kRmcCases) {
     SCOPED_TRACE(c.name);
-    const TGPRMC r = link.DecodeGPRMC(c.sentence);
+    const TGPRMC r = DecodeRmc(c.sentence);
     ASSERT_TRUE(r.Decoding);
     EXPECT_EQ(r.Status, c.status);
     EXPECT_EQ(r.DateOfPositionFix, EncodeDate(c.year, c.month, c.day));
@@ -167,11 +161,19 @@ const SentenceCase kRmcBadDate[] = {
     {"negative day", "$GPRMC,225446,A,,,,,,,-10194"},
 };
 
-TEST_F(NmeaDecoders, RmcDateOutOfRangeRaisesConversionError) {
+TEST(NmeaDecoders, RmcDateOutOfRangeRaisesConversionError) {
   for (const auto& c : kRmcBadDate) {
     SCOPED_TRACE(c.name);
-    EXPECT_THROW(link.DecodeGPRMC(c.sentence), EConvertError);
+    EXPECT_THROW(DecodeRmc(c.sentence), EConvertError);
   }
+}
+
+// The time field's own rules are in NmeaFieldsTest.
+TEST(NmeaDecoders, RmcTimeIsField1ReadAsGgaTimesAre) {
+  EXPECT_EQ(DecodeRmcTime("$GPRMC,225446,A,4916.45,N"), std::optional<TTime>(Hms(22, 54, 46, 0)));
+  EXPECT_EQ(DecodeRmcTime("$GPRMC"), std::optional<TTime>(Hms(0, 0, 0, 0)));
+  // Nothing, where DecodeGga raises.
+  EXPECT_EQ(DecodeRmcTime("$GPRMC,240000,A"), std::nullopt);
 }
 
 struct GsaCase {
@@ -191,10 +193,10 @@ const GsaCase kGsaCases[] = {
     {"not a number", "$GPGSA,A,3D", "--"},
 };
 
-TEST_F(NmeaDecoders, GsaFixType) {
+TEST(NmeaDecoders, GsaFixType) {
   for (const auto& c : kGsaCases) {
     SCOPED_TRACE(c.name);
-    const TGPGSA r = link.DecodeGPGSA(c.sentence);
+    const TGPGSA r = DecodeGsa(c.sentence);
     EXPECT_TRUE(r.Decoding);
     EXPECT_EQ(r.FixType, c.fixType);
   }
@@ -213,10 +215,10 @@ const GsvCase kGsvCases[] = {
     {"8 bits", "$GPGSV,1,1,268", 12},
 };
 
-TEST_F(NmeaDecoders, GsvSatellitesInView) {
+TEST(NmeaDecoders, GsvSatellitesInView) {
   for (const auto& c : kGsvCases) {
     SCOPED_TRACE(c.name);
-    const TGPGSV r = link.DecodeGPGSV(c.sentence);
+    const TGPGSV r = DecodeGsv(c.sentence);
     EXPECT_TRUE(r.Decoding);
     EXPECT_EQ(r.TotalNumberSatellitesInView, c.inView);
   }
@@ -225,29 +227,29 @@ TEST_F(NmeaDecoders, GsvSatellitesInView) {
 TEST(NmeaDecodersClosed, ClosedLinkDecodesNothing) {
   TGpsNmea link;
   ASSERT_FALSE(link.Actif());
-  // Fields that would raise on an active link are not even read.
+  // Fields that would raise on an open link are not even read.
   EXPECT_FALSE(link.DecodeGPGGA("$GPGGA,990000,4807.038,N,01131.000,E,1,08,0.9").Decoding);
   EXPECT_FALSE(link.DecodeGPGSA("$GPGSA,A,3").Decoding);
   EXPECT_FALSE(link.DecodeGPGSV("$GPGSV,3,1,12").Decoding);
   EXPECT_FALSE(link.DecodeGPRMC("$GPRMC,225446,A,,,,,,,000000").Decoding);
 }
 
-TEST_F(NmeaDecoders, CommaDecimalLocaleGivesTheSameNumbers) {
+TEST(NmeaDecoders, CommaDecimalLocaleGivesTheSameNumbers) {
   const char* sentence = "$GPGGA,123519.250,4807.038,N,01131.000,W,1,08,0.9,545.4,M,46.9,M,,";
-  const TGPGGA inC = link.DecodeGPGGA(sentence);
+  const TGPGGA inC = DecodeGga(sentence);
   const test::ScopedLocale fr("fr_FR.UTF-8");
   if (!fr.Active()) {
     TALVIK_PREREQUISITE_MISSING()
         << "locale fr_FR.UTF-8 not generated (scripts/deps.sh test makes it)";
   }
   ASSERT_STREQ(std::localeconv()->decimal_point, ",");
-  const TGPGGA inFr = link.DecodeGPGGA(sentence);
+  const TGPGGA inFr = DecodeGga(sentence);
   ASSERT_TRUE(inFr.Decoding);
   EXPECT_EQ(inFr.UTCtimeOfPositionFix, inC.UTCtimeOfPositionFix);
   EXPECT_EQ(inFr.Latitude, inC.Latitude);
   EXPECT_EQ(inFr.Longitude, inC.Longitude);
   EXPECT_EQ(inFr.HorizontalDilutionOfPrecision, 0.9);
-  EXPECT_EQ(link.Precision(inFr.HorizontalDilutionOfPrecision), "≈ ± 6 M");
+  EXPECT_EQ(Precision(inFr.HorizontalDilutionOfPrecision), "≈ ± 6 M");
 }
 
 }  // namespace

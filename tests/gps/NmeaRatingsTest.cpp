@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "gps/GpsNmea.h"
+#include "gps/NmeaRatings.h"
 
 namespace talvik {
 namespace {
@@ -36,10 +36,9 @@ const QualiteCase kQualiteCases[] = {
 };
 
 TEST(NmeaRatings, QualiteBands) {
-  TGpsNmea link;
   for (const auto& c : kQualiteCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(link.Qualite(c.dilution), c.text);
+    EXPECT_EQ(Qualite(c.dilution), c.text);
   }
 }
 
@@ -67,18 +66,16 @@ const PrecisionCase kPrecisionCases[] = {
 };
 
 TEST(NmeaRatings, PrecisionRoundsHalfToEven) {
-  TGpsNmea link;
   for (const auto& c : kPrecisionCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(link.Precision(c.dilution), c.text);
+    EXPECT_EQ(Precision(c.dilution), c.text);
   }
 }
 
 TEST(NmeaRatings, PrecisionOfAHugeFiniteValueIsItsFullDecimal) {
-  TGpsNmea link;
   const std::string prefix = "≈ ± ";
   const std::string suffix = " M";
-  const std::string text = link.Precision(1e307);
+  const std::string text = Precision(1e307);
   ASSERT_EQ(text.rfind(prefix, 0), 0u);
   ASSERT_GT(text.size(), prefix.size() + suffix.size());
   EXPECT_EQ(text.substr(text.size() - suffix.size()), suffix);
@@ -100,10 +97,9 @@ const SnrCase kSnrCases[] = {
 };
 
 TEST(NmeaRatings, SnrColorBands) {
-  TGpsNmea link;
   for (const auto& c : kSnrCases) {
     SCOPED_TRACE("snr " + std::to_string(c.snr));
-    EXPECT_EQ(link.SnrColor(c.snr), c.colour);
+    EXPECT_EQ(SnrColor(c.snr), c.colour);
   }
 }
 
