@@ -2,23 +2,11 @@
 
 #include <sys/capability.h>
 
+#include "clock/HelperClock.h"
+
 namespace talvik {
 
-namespace {
-
-bool HasFlag(cap_t caps, cap_flag_t set) {
-  cap_flag_value_t value = CAP_CLEAR;
-  return cap_get_flag(caps, CAP_SYS_TIME, set, &value) == 0 && value == CAP_SET;
-}
-
-}  // namespace
-
-bool KeepOnlyClockRight() {
-  cap_t current = cap_get_proc();
-  if (current == nullptr) return false;
-  const bool permitted = HasFlag(current, CAP_PERMITTED);
-  cap_free(current);
-
+bool DropCapabilities() {
   // The bounding set limits what a later exec could gain. Dropping from it
   // needs CAP_SETPCAP, so it comes first, while we may still hold that;
   // without it the calls fail harmlessly.
@@ -27,32 +15,37 @@ bool KeepOnlyClockRight() {
   }
   cap_reset_ambient();
 
-  // The new state: nothing but CAP_SYS_TIME, permitted only.
-  cap_t only = cap_init();
-  if (only == nullptr) return false;
-  if (permitted) {
-    const cap_value_t clockRight = CAP_SYS_TIME;
-    cap_set_flag(only, CAP_PERMITTED, 1, &clockRight, CAP_SET);
-  }
-  const bool done = cap_set_proc(only) == 0;
-  cap_free(only);
+  cap_t none = cap_init();
+  if (none == nullptr) return false;
+  const bool done = cap_set_proc(none) == 0;
+  cap_free(none);
   return done;
 }
 
-bool CanSetClock() {
-  cap_t current = cap_get_proc();
-  if (current == nullptr) return false;
-  const bool can = HasFlag(current, CAP_EFFECTIVE) || HasFlag(current, CAP_PERMITTED);
-  cap_free(current);
-  return can;
-}
-
-std::string MissingClockRightText(const std::string& program) {
-  return "Talvik Time n'a pas le droit de mettre l'horloge du PC a l'heure "
-         "(capacite CAP_SYS_TIME) : les mises a l'heure echoueront.\n\n"
-         "Pour donner ce droit au programme, tapez en administrateur :\n"
-         "setcap cap_sys_time+p " +
-         program + "\n\nou installez-le avec \"cmake --install\" et lancez le programme installe.";
+std::string ClockRightWarning(const std::string& helper) {
+  const std::string failing =
+      "Talvik Time ne pourra pas mettre l'horloge du PC a l'heure : "
+      "les mises a l'heure echoueront.\n\n";
+  switch (ClockHelperRight(helper)) {
+    case TClockRight::Granted:
+      return {};
+    case TClockRight::NotAllowed:
+      return failing +
+             "Seuls l'administrateur et les membres du groupe talvik-time en ont le droit. "
+             "Pour l'avoir, tapez (ou faites taper par l'administrateur) :\n"
+             "sudo adduser $USER talvik-time\n\n"
+             "puis fermez la session et reconnectez-vous.";
+    case TClockRight::HelperMissing:
+      return failing + "Le programme de mise a l'heure " + helper +
+             " est introuvable : installez le paquet talvik-time.";
+    case TClockRight::HelperWithoutRight:
+      break;
+  }
+  return failing + "Le programme de mise a l'heure " + helper +
+         " n'a pas le droit de changer l'heure (capacite CAP_SYS_TIME). "
+         "Pour le lui donner, tapez en administrateur :\n"
+         "setcap cap_sys_time+ep " +
+         helper;
 }
 
 }  // namespace talvik

@@ -4,21 +4,17 @@
 
 namespace talvik {
 
-// The program needs one right of the system: CAP_SYS_TIME, to set the clock.
+// The window holds no right of the system: the clock helper (set-clock)
+// alone sets the clock, for root and the members of the group talvik-time.
 
-// Drops every capability except CAP_SYS_TIME from the process: from the
-// bounding set (where allowed), the ambient, inheritable and effective sets,
-// and from the permitted set. CAP_SYS_TIME stays permitted when it was; the
-// clock layer raises it into the effective set only around its call.
-// Returns false when the system refused the change.
-bool KeepOnlyClockRight();
+// Drops every capability from the process: the effective, permitted,
+// inheritable and ambient sets, and from the bounding set (where allowed)
+// all but CAP_SYS_TIME, which the helper started from here must still be
+// able to gain. Returns false when the system refused the change.
+bool DropCapabilities();
 
-// Whether the process holds CAP_SYS_TIME or may raise it (effective or
-// permitted).
-bool CanSetClock();
-
-// The warning shown at start when the right is missing; `program` is the
-// executable's path, for the command that grants it.
-std::string MissingClockRightText(const std::string& program);
+// The warning shown at start when this user may not set the clock through
+// `helper`, in French; empty when they may.
+std::string ClockRightWarning(const std::string& helper);
 
 }  // namespace talvik

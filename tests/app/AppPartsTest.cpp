@@ -1,10 +1,13 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/capability.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QLocale>
@@ -156,27 +159,54 @@ std::string ProcessCaps() {
   return out;
 }
 
-TEST(CapabilitiesTest, OnlyTheClockRightIsKeptAndOnlyPermitted) {
-  if (!CanSetClock()) {
-    TALVIK_PREREQUISITE_MISSING()
-        << "runs as root, or with CAP_SYS_TIME permitted; this process has " << ProcessCaps();
+TEST(CapabilitiesTest, TheWindowKeepsNoRight) {
+  if (geteuid() != 0) {
+    TALVIK_PREREQUISITE_MISSING() << "runs as root, whose rights the window must drop";
   }
   EXPECT_TRUE(InChild([] {
-    return KeepOnlyClockRight() && ProcessCaps() == "cap_sys_time=p" && CanSetClock() &&
-           CAP_IS_SUPPORTED(CAP_SYS_TIME);
+    if (!DropCapabilities()) return false;
+    // The bounding set keeps CAP_SYS_TIME alone, for the helper to gain.
+    bool othersBound = false;
+    for (cap_value_t cap = 0; cap < static_cast<cap_value_t>(cap_max_bits()); ++cap) {
+      if (cap != CAP_SYS_TIME && CAP_IS_SUPPORTED(cap) && cap_get_bound(cap) != 0)
+        othersBound = true;
+    }
+    return ProcessCaps() == "=" && cap_get_bound(CAP_SYS_TIME) == 1 && !othersBound;
   }));
 }
 
-TEST(CapabilitiesTest, WithoutTheRightTheProgramKnowsIt) {
-  EXPECT_TRUE(InChild([] {
-    cap_t none = cap_init();
-    const bool dropped = cap_set_proc(none) == 0;
-    cap_free(none);
-    return dropped && !CanSetClock() && KeepOnlyClockRight() && ProcessCaps() == "=";
+// The warning at start, for the users who may not set the clock: it tells
+// each what to do. Root may (no warning); the others run as nobody.
+TEST(CapabilitiesTest, TheWarningTellsHowToGetTheRight) {
+  if (geteuid() != 0) {
+    TALVIK_PREREQUISITE_MISSING() << "runs as root: the cases take another user's identity";
+  }
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ::chmod(dir.path().toLocal8Bit().constData(), 0755);
+  const std::string closed = dir.filePath("closed").toStdString();  // 0750 root:root
+  const std::string open = dir.filePath("open").toStdString();      // 0755, no capability
+  for (const auto& [path, mode] : {std::pair{closed, 0750}, std::pair{open, 0755}}) {
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ::chmod(path.c_str(), static_cast<mode_t>(mode));
+  }
+  const std::string missing = dir.filePath("missing").toStdString();
+
+  EXPECT_EQ(ClockRightWarning(closed), "");
+  EXPECT_NE(ClockRightWarning(missing).find(missing + " est introuvable"), std::string::npos);
+  EXPECT_TRUE(InChild([&] {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0)
+      return false;
+    const std::string outside = ClockRightWarning(closed);
+    const std::string noCapability = ClockRightWarning(open);
+    return outside.find(
+               "sudo adduser $USER talvik-time\n\npuis fermez la session et "
+               "reconnectez-vous.") != std::string::npos &&
+           noCapability.find("setcap cap_sys_time+ep " + open) != std::string::npos;
   }));
-  const std::string text = MissingClockRightText("/usr/local/bin/Talvik_Time");
-  EXPECT_NE(text.find("setcap cap_sys_time+p /usr/local/bin/Talvik_Time"), std::string::npos);
-  EXPECT_NE(text.find("cmake --install"), std::string::npos);
 }
 
 // --- Times shown to the user ---
