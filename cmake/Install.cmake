@@ -59,7 +59,14 @@ endif()
 
 # The helper's group and right, on the machine itself: not when staging into
 # DESTDIR (a package build), where the package's scripts do it at install.
-install(CODE "set(TALVIK_HELPER \"${TALVIK_INSTALLED_HELPER}\")
+# The helper where this installation puts it (the prefix may be given at
+# install time).
+if(IS_ABSOLUTE "${TALVIK_HELPER_DIR}")
+  set(helper_code "${TALVIK_HELPER_DIR}/set-clock")
+else()
+  set(helper_code "\${CMAKE_INSTALL_PREFIX}/${TALVIK_HELPER_DIR}/set-clock")
+endif()
+install(CODE "set(TALVIK_HELPER \"${helper_code}\")
 set(TALVIK_CLOCK_GROUP \"${TALVIK_CLOCK_GROUP}\")")
 install(CODE [[
   if(NOT "$ENV{DESTDIR}" STREQUAL "")
