@@ -3,7 +3,6 @@
 #include <QApplication>
 
 #include "app/AppDialogs.h"
-#include "app/Capabilities.h"
 #include "app/FormMain.h"
 #include "app/QtUiBridge.h"
 #include "app/Style.h"
@@ -26,8 +25,7 @@ int RunTalvikTime(QApplication& app, TProgramPlatform platform) {
   auto window = std::make_unique<TFormMain>(std::move(platform.Window));
   FormMain = window.get();
 
-  if (!CanSetClock())
-    dialogs.Warning(MissingClockRightText(QApplication::applicationFilePath().toStdString()));
+  if (!platform.ClockRightWarning.empty()) dialogs.Warning(platform.ClockRightWarning);
 
   window->show();
   const int status = app.exec();

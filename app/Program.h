@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "app/FormMain.h"
 #include "gps/GpsNmea.h"
 
@@ -9,10 +11,12 @@ namespace talvik {
 
 // What the program runs on: the system's own layers in the program, fakes
 // and fixtures in tests. The window's share, and the serial device table
-// the GPS link lists and opens ports from.
+// the GPS link lists and opens ports from; the warning shown at start when
+// the user may not set the clock (none when empty).
 struct TProgramPlatform {
   TFormPlatform Window;
   TSerialDeviceTable Devices;
+  std::string ClockRightWarning = {};
 };
 
 // The program from its application object on, in this order: the GPS link

@@ -1,12 +1,13 @@
 #include <QApplication>
 #include <memory>
+#include <string>
 
 #include "app/Capabilities.h"
 #include "app/Icons.h"
 #include "app/Program.h"
 #include "app/QtDialogs.h"
 #include "app/QtTranslations.h"
-#include "clock/LinuxSystemClock.h"
+#include "clock/HelperClock.h"
 #include "clock/MonotonicClock.h"
 #include "gps/GpsNmea.h"
 #include "netstate/RoutingTableState.h"
@@ -17,10 +18,10 @@
 int main(int argc, char* argv[]) {
   using namespace talvik;
 
-  // Setting the clock is the only right this program needs: whatever the
-  // process was started with beyond CAP_SYS_TIME (root's full set, say) is
-  // dropped before anything else runs.
-  KeepOnlyClockRight();
+  // The window holds no right: whatever the process was started with (root's
+  // full set, say) is dropped before anything else runs. The clock helper
+  // alone sets the clock.
+  DropCapabilities();
 
   CreateGpsNmea();
 
@@ -31,11 +32,17 @@ int main(int argc, char* argv[]) {
   InstallQtFrench(app);
 
   QtDialogs dialogs;
-  LinuxSystemClock clock;
+  // The installed helper, whose path is fixed at build time; the program
+  // the build made runs the helper built beside it.
+  const std::string helper =
+      ChooseClockHelper(QCoreApplication::applicationFilePath().toStdString(), TALVIK_BUILT_PROGRAM,
+                        TALVIK_BUILT_CLOCK_HELPER, TALVIK_CLOCK_HELPER);
+  HelperClock clock(helper);
   LibcTimeZone zone;
   TRoutingTableState connection;
   TSteadyClock monotonic;
   return RunTalvikTime(app, {{clock, zone, std::make_unique<PosixUdpTransport>(), connection,
                               dialogs, monotonic, *GpsNmea},
-                             TSerialDeviceTable{}});
+                             TSerialDeviceTable{},
+                             ClockRightWarning(helper)});
 }

@@ -8,43 +8,40 @@ namespace talvik {
 
 namespace {
 
-bool HasFlag(cap_t caps, cap_flag_t set) {
-  cap_flag_value_t value = CAP_CLEAR;
-  return cap_get_flag(caps, CAP_SYS_TIME, set, &value) == 0 && value == CAP_SET;
+// Drops CAP_SYS_TIME's fellows from the bounding set, which limits what a
+// later exec could gain. Dropping from it needs CAP_SETPCAP, so it comes
+// first, while we may still hold that; without it the calls fail harmlessly.
+void DropAllButClockRightFromBounds() {
+  for (cap_value_t cap = 0; cap < static_cast<cap_value_t>(cap_max_bits()); ++cap) {
+    if (cap != CAP_SYS_TIME && CAP_IS_SUPPORTED(cap)) cap_drop_bound(cap);
+  }
+}
+
+bool SetProcessCaps(cap_t caps) {
+  const bool done = caps != nullptr && cap_set_proc(caps) == 0;
+  if (caps != nullptr) cap_free(caps);
+  return done;
 }
 
 }  // namespace
 
-bool KeepOnlyClockRight() {
-  cap_t current = cap_get_proc();
-  if (current == nullptr) return false;
-  const bool permitted = HasFlag(current, CAP_PERMITTED);
-  cap_free(current);
-  // The bounding set limits what a later exec could gain. Dropping from it
-  // needs CAP_SETPCAP, so it comes first, while we may still hold that;
-  // without it the calls fail harmlessly.
-  for (cap_value_t cap = 0; cap < static_cast<cap_value_t>(cap_max_bits()); ++cap) {
-    if (cap != CAP_SYS_TIME && CAP_IS_SUPPORTED(cap)) cap_drop_bound(cap);
-  }
+bool DropCapabilities() {
+  DropAllButClockRightFromBounds();
   cap_reset_ambient();
-  // The new state: nothing but CAP_SYS_TIME, permitted only.
-  cap_t only = cap_init();
-  if (only == nullptr) return false;
-  if (permitted) {
-    const cap_value_t clockRight = CAP_SYS_TIME;
-    cap_set_flag(only, CAP_PERMITTED, 1, &clockRight, CAP_SET);
-  }
-  const bool done = cap_set_proc(only) == 0;
-  cap_free(only);
-  return done;
+  return SetProcessCaps(cap_init());
 }
 
-bool CanSetClock() {
-  cap_t current = cap_get_proc();
-  if (current == nullptr) return false;
-  const bool can = HasFlag(current, CAP_EFFECTIVE) || HasFlag(current, CAP_PERMITTED);
-  cap_free(current);
-  return can;
+bool ClockRightInBoundingSet() { return cap_get_bound(CAP_SYS_TIME) == 1; }
+
+bool FileHasClockRight(const std::string& path) {
+  cap_t caps = cap_get_file(path.c_str());
+  if (caps == nullptr) return false;
+  cap_flag_value_t permitted = CAP_CLEAR;
+  cap_flag_value_t effective = CAP_CLEAR;
+  cap_get_flag(caps, CAP_SYS_TIME, CAP_PERMITTED, &permitted);
+  cap_get_flag(caps, CAP_SYS_TIME, CAP_EFFECTIVE, &effective);
+  cap_free(caps);
+  return permitted == CAP_SET && effective == CAP_SET;
 }
 
 TClockRightRaised::TClockRightRaised() {

@@ -1,21 +1,26 @@
 #pragma once
 
+#include <string>
+
 namespace talvik {
 
 // The one right of the system this program needs: CAP_SYS_TIME, to set the
-// clock. Everything about it lives here: keeping it, telling whether the
-// process has it, and raising it around the one call that needs it.
+// clock. Everything about it lives here: dropping every right from the
+// window, telling whether a process or a file has it, and raising it around
+// the one call that needs it.
 
-// Drops every capability except CAP_SYS_TIME from the process: from the
-// bounding set (where allowed), the ambient, inheritable and effective sets,
-// and from the permitted set. CAP_SYS_TIME stays permitted when it was;
-// TClockRightRaised makes it effective only around the clock's call.
-// Returns false when the system refused the change.
-bool KeepOnlyClockRight();
+// Drops every capability from the process: the effective, permitted,
+// inheritable and ambient sets, and from the bounding set (where allowed)
+// all but CAP_SYS_TIME, which a helper started from here must still be able
+// to gain. Returns false when the system refused the change.
+bool DropCapabilities();
 
-// Whether the process holds CAP_SYS_TIME or may raise it (effective or
-// permitted).
-bool CanSetClock();
+// Whether a program started from this process may still gain CAP_SYS_TIME
+// (it is in the bounding set).
+bool ClockRightInBoundingSet();
+
+// Whether the file at `path` carries CAP_SYS_TIME, permitted and effective.
+bool FileHasClockRight(const std::string& path);
 
 // Raises CAP_SYS_TIME into the effective set for this object's lifetime and
 // puts back the previous capability state afterwards.

@@ -12,14 +12,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 run_pkgs=(cmake ninja-build g++ pkg-config libcap-dev libcap2-bin
-          qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
+          qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
           fonts-dejavu-core fonts-liberation2 qt6-translations-l10n)
 # chronyd's libraries: its program comes unpacked, see below.
 chronyd_libs=(libcap2 libedit2 libgnutls30 libnettle8 libseccomp2)
 test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev
            libbenchmark-dev clang libclang-rt-dev "${chronyd_libs[@]}"
            ntpsec-ntpdig iproute2 util-linux socat locales
-           xvfb xauth x11-utils imagemagick)
+           xvfb xauth x11-utils imagemagick xdotool
+           build-essential dpkg-dev debhelper lintian desktop-file-utils appstream adduser)
 
 # gpsd and its clients are only measured against: installing them starts
 # no daemon (services are kept from starting below), and the benchmarks run

@@ -3,7 +3,8 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer (clang, the whole suite),
 # once under ThreadSanitizer (clang, the core only: Qt's own uninstrumented
 # threads give false reports); then runs each fuzz target for a short while
-# from its seeds. Installs what is missing first. Works from any directory.
+# from its seeds; in CI, builds the Debian package, installs it, checks it and
+# purges it. Installs what is missing first. Works from any directory.
 #   TALVIK_SANITIZERS=0 scripts/test.sh   skips the two sanitizer builds
 #   TALVIK_FUZZ_SECONDS=0 scripts/test.sh  skips the fuzz pass (default 15 s a target)
 set -euo pipefail
@@ -68,6 +69,12 @@ if [ "$fuzz_seconds" != 0 ]; then
   TALVIK_FUZZ_DIR=$PWD/build/fuzz-work TALVIK_FUZZ_JOBS=$jobs TALVIK_FUZZ_NICE=0 \
     fuzz/run.sh all "$fuzz_seconds" || status=1
 fi
+
+# The Debian package, built, installed into this machine, its program started
+# and the package purged: in CI (or with TALVIK_PACKAGE_CHECK=1) and as root
+# only, since it installs into the system.
+step "Debian package"
+scripts/package-check.sh || status=1
 
 step "Done: $([ $status = 0 ] && echo passed || echo FAILED)"
 exit $status

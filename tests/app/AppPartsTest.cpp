@@ -1,7 +1,12 @@
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QLocale>
@@ -134,10 +139,48 @@ TEST(AutoTimerTest, TicksOnlyWhenEnabledWithAnIntervalAboveZero) {
 
 // --- The warning when the clock right is missing ---
 
-TEST(ClockRightWarningTest, TellsHowToGrantTheRight) {
-  const std::string text = MissingClockRightText("/usr/local/bin/Talvik_Time");
-  EXPECT_NE(text.find("setcap cap_sys_time+p /usr/local/bin/Talvik_Time"), std::string::npos);
-  EXPECT_NE(text.find("cmake --install"), std::string::npos);
+// Runs `check` in a child process, whose capabilities the test may change;
+// true when it returned true.
+bool InChild(const std::function<bool()>& check) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(check() ? 0 : 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The warning at start, for the users who may not set the clock: it tells
+// each what to do. Root may (no warning); the others run as nobody.
+TEST(ClockRightWarningTest, TheWarningTellsHowToGetTheRight) {
+  if (geteuid() != 0) {
+    TALVIK_PREREQUISITE_MISSING() << "runs as root: the cases take another user's identity";
+  }
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ::chmod(dir.path().toLocal8Bit().constData(), 0755);
+  const std::string closed = dir.filePath("closed").toStdString();  // 0750 root:root
+  const std::string open = dir.filePath("open").toStdString();      // 0755, no capability
+  for (const auto& [path, mode] : {std::pair{closed, 0750}, std::pair{open, 0755}}) {
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ::chmod(path.c_str(), static_cast<mode_t>(mode));
+  }
+  const std::string missing = dir.filePath("missing").toStdString();
+
+  EXPECT_EQ(ClockRightWarning(closed), "");
+  EXPECT_NE(ClockRightWarning(missing).find(missing + " est introuvable"), std::string::npos);
+  EXPECT_TRUE(InChild([&] {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0)
+      return false;
+    const std::string outside = ClockRightWarning(closed);
+    const std::string noCapability = ClockRightWarning(open);
+    return outside.find(
+               "sudo adduser $USER talvik-time\n\npuis fermez la session et "
+               "reconnectez-vous.") != std::string::npos &&
+           noCapability.find("setcap cap_sys_time+ep " + open) != std::string::npos;
+  }));
 }
 
 // --- Times shown to the user ---

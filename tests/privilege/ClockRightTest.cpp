@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -31,24 +33,41 @@ std::string ProcessCaps() {
   return out;
 }
 
-TEST(ClockRightTest, OnlyTheClockRightIsKeptAndOnlyPermitted) {
-  if (!CanSetClock()) {
-    TALVIK_PREREQUISITE_MISSING()
-        << "runs as root, or with CAP_SYS_TIME permitted; this process has " << ProcessCaps();
+TEST(ClockRightTest, TheWindowKeepsNoRight) {
+  if (geteuid() != 0) {
+    TALVIK_PREREQUISITE_MISSING() << "runs as root, whose rights the window must drop";
   }
   EXPECT_TRUE(InChild([] {
-    return KeepOnlyClockRight() && ProcessCaps() == "cap_sys_time=p" && CanSetClock() &&
-           CAP_IS_SUPPORTED(CAP_SYS_TIME);
+    if (!DropCapabilities()) return false;
+    // The bounding set keeps CAP_SYS_TIME alone, for the helper to gain.
+    bool othersBound = false;
+    for (cap_value_t cap = 0; cap < static_cast<cap_value_t>(cap_max_bits()); ++cap) {
+      if (cap != CAP_SYS_TIME && CAP_IS_SUPPORTED(cap) && cap_get_bound(cap) != 0)
+        othersBound = true;
+    }
+    return ProcessCaps() == "=" && ClockRightInBoundingSet() && !othersBound;
   }));
 }
 
-TEST(ClockRightTest, WithoutTheRightTheProcessKnowsIt) {
-  EXPECT_TRUE(InChild([] {
-    cap_t none = cap_init();
-    const bool dropped = cap_set_proc(none) == 0;
-    cap_free(none);
-    return dropped && !CanSetClock() && KeepOnlyClockRight() && ProcessCaps() == "=";
-  }));
+// Only a file that carries CAP_SYS_TIME both permitted and effective can
+// set the clock for whoever runs it.
+TEST(ClockRightTest, TellsWhetherAFileCarriesTheRight) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("talvik-right-" + std::to_string(::getpid()));
+  std::FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_FALSE(FileHasClockRight(file.string()));
+  EXPECT_FALSE(FileHasClockRight((file.string() + "-missing")));
+  if (geteuid() == 0) {
+    for (const char* caps : {"cap_sys_time+p", "cap_sys_time+ep"}) {
+      cap_t wanted = cap_from_text(caps);
+      ASSERT_EQ(cap_set_file(file.c_str(), wanted), 0) << caps;
+      cap_free(wanted);
+      EXPECT_EQ(FileHasClockRight(file.string()), std::string(caps) == "cap_sys_time+ep") << caps;
+    }
+  }
+  std::filesystem::remove(file);
 }
 
 }  // namespace

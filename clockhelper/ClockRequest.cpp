@@ -1,0 +1,159 @@
+#include "clockhelper/ClockRequest.h"
+
+#include <cstdio>
+
+#include "common/DateTime.h"
+
+namespace talvik {
+namespace {
+
+constexpr long kNanosPerSecond = 1'000'000'000L;
+
+// Reads exactly `digits` decimal digits at `pos`, advancing it.
+bool Digits(std::string_view text, std::size_t& pos, int digits, long long& value) {
+  if (pos > text.size() || text.size() - pos < static_cast<std::size_t>(digits)) return false;
+  value = 0;
+  for (int i = 0; i < digits; ++i, ++pos) {
+    const char c = text[pos];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+bool Literal(std::string_view text, std::size_t& pos, char c) {
+  if (pos >= text.size() || text[pos] != c) return false;
+  ++pos;
+  return true;
+}
+
+bool LeapYear(long long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int MonthDays(long long year, long long month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && LeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar
+// (H. Hinnant's days_from_civil).
+long long DaysFromCivil(long long y, long long m, long long d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const long long yoe = y - era * 400;
+  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+}  // namespace
+
+std::string UtcArgument(const TCalendarTime& utc) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.Year, utc.Month,
+                utc.Day, utc.Hour, utc.Minute, utc.Second, utc.Millisecond);
+  return text;
+}
+
+std::string MonotonicArgument(const timespec& instant) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld.%09ld", static_cast<long long>(instant.tv_sec),
+                instant.tv_nsec);
+  return text;
+}
+
+bool ParseUtcArgument(std::string_view text, timespec& out) {
+  std::size_t pos = 0;
+  long long year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!Digits(text, pos, 4, year) || !Literal(text, pos, '-') || !Digits(text, pos, 2, month) ||
+      !Literal(text, pos, '-') || !Digits(text, pos, 2, day) || !Literal(text, pos, 'T') ||
+      !Digits(text, pos, 2, hour) || !Literal(text, pos, ':') || !Digits(text, pos, 2, minute) ||
+      !Literal(text, pos, ':') || !Digits(text, pos, 2, second))
+    return false;
+  long nanos = 0;
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    int digits = 0;
+    long scale = kNanosPerSecond;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 9) {
+      scale /= 10;
+      nanos += (text[pos] - '0') * scale;
+      ++pos;
+      ++digits;
+    }
+    if (digits == 0) return false;
+  }
+  if (!Literal(text, pos, 'Z') || pos != text.size()) return false;
+  // A leap second (:60) has no representation in the clock's count.
+  if (month < 1 || month > 12 || day < 1 || day > MonthDays(year, month) || hour > 23 ||
+      minute > 59 || second > 59)
+    return false;
+  out.tv_sec = static_cast<time_t>(DaysFromCivil(year, month, day) * 86400 + hour * 3600 +
+                                   minute * 60 + second);
+  out.tv_nsec = nanos;
+  return true;
+}
+
+bool ParseMonotonicArgument(std::string_view text, timespec& out) {
+  const std::size_t dot = text.find('.');
+  // Up to 12 digits of seconds: some 30,000 years of uptime.
+  if (dot == std::string_view::npos || dot == 0 || dot > 12 || text.size() != dot + 10)
+    return false;
+  std::size_t pos = 0;
+  long long seconds = 0, nanos = 0;
+  if (!Digits(text, pos, static_cast<int>(dot), seconds) || !Literal(text, pos, '.') ||
+      !Digits(text, pos, 9, nanos))
+    return false;
+  out.tv_sec = static_cast<time_t>(seconds);
+  out.tv_nsec = static_cast<long>(nanos);
+  return true;
+}
+
+TRequestError CorrectedSetting(const timespec& utc, const timespec& instant, const timespec& now,
+                               timespec& setting) {
+  if (utc.tv_sec < kEarliestSetting || utc.tv_sec >= kLatestSetting)
+    return TRequestError::UtcOutOfRange;
+  // Elapsed time in nanoseconds: both instants are below 10^12 s, so the
+  // difference fits easily in 64 bits once bounded below.
+  const long long elapsedSeconds = static_cast<long long>(now.tv_sec) - instant.tv_sec;
+  const long long elapsedNanos = now.tv_nsec - instant.tv_nsec;
+  const long long elapsed = elapsedSeconds * kNanosPerSecond + elapsedNanos;
+  if (elapsed < 0) return TRequestError::InstantInFuture;
+  if (elapsed > kLongestDelaySeconds * kNanosPerSecond) return TRequestError::InstantTooOld;
+  const long long nanos = utc.tv_nsec + elapsed % kNanosPerSecond;
+  setting.tv_sec =
+      static_cast<time_t>(utc.tv_sec + elapsed / kNanosPerSecond + nanos / kNanosPerSecond);
+  setting.tv_nsec = static_cast<long>(nanos % kNanosPerSecond);
+  return TRequestError::None;
+}
+
+TRequestError ReadClockRequest(int count, const char* const* args, const timespec& now,
+                               timespec& setting) {
+  if (count != 2) return TRequestError::ArgumentCount;
+  timespec utc{};
+  timespec instant{};
+  if (!ParseUtcArgument(args[0], utc)) return TRequestError::MalformedUtc;
+  if (!ParseMonotonicArgument(args[1], instant)) return TRequestError::MalformedInstant;
+  return CorrectedSetting(utc, instant, now, setting);
+}
+
+const char* RequestErrorText(TRequestError error) {
+  switch (error) {
+    case TRequestError::None:
+      return "";
+    case TRequestError::ArgumentCount:
+      return "il faut deux arguments : l'heure UTC et l'instant monotone";
+    case TRequestError::MalformedUtc:
+      return "heure UTC illisible (attendu AAAA-MM-JJThh:mm:ss.mmmZ, une date qui existe)";
+    case TRequestError::UtcOutOfRange:
+      return "heure UTC hors des bornes (2000-01-01 a 2099-12-31)";
+    case TRequestError::MalformedInstant:
+      return "instant monotone illisible (attendu SECONDES.NNNNNNNNN)";
+    case TRequestError::InstantInFuture:
+      return "instant monotone dans le futur";
+    case TRequestError::InstantTooOld:
+      return "instant monotone trop ancien (plus de 60 s)";
+  }
+  return "demande refusee";
+}
+
+}  // namespace talvik

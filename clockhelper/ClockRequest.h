@@ -1,0 +1,69 @@
+#pragma once
+
+#include <time.h>
+
+#include <string>
+#include <string_view>
+
+namespace talvik {
+
+struct TCalendarTime;
+
+// What the window asks of the clock helper, on the helper's command line
+// and nothing else:
+//
+//   set-clock 2026-03-01T12:00:00.250Z 8123.456789012
+//
+// the UTC time to set, and the CLOCK_MONOTONIC instant (seconds, then
+// nanoseconds) that time belongs to. The helper adds the time elapsed since
+// that instant, so that starting a process adds no error to the setting.
+
+// The clock is set only within these bounds: a time outside them is a
+// wrong source (a receiver's week rollover, a two-digit year), not a fix.
+inline constexpr time_t kEarliestSetting = 946'684'800;  // 2000-01-01T00:00:00Z
+inline constexpr time_t kLatestSetting = 4'102'444'800;  // 2100-01-01T00:00:00Z, excluded
+// The window starts the helper as soon as it read the instant: an instant
+// older than this belongs to some other request, or to another boot.
+inline constexpr time_t kLongestDelaySeconds = 60;
+
+// The helper's exit statuses (sysexits.h's values).
+inline constexpr int kHelperDone = 0;
+inline constexpr int kHelperBadRequest = 64;  // EX_USAGE: refused before any system call
+inline constexpr int kHelperNoRight = 77;     // EX_NOPERM: the system said EPERM
+inline constexpr int kHelperRefused = 71;     // EX_OSERR: the system refused otherwise
+
+// The two arguments, as the window writes them.
+std::string UtcArgument(const TCalendarTime& utc);
+std::string MonotonicArgument(const timespec& instant);
+
+enum class TRequestError {
+  None,
+  ArgumentCount,     // not exactly two arguments
+  MalformedUtc,      // not YYYY-MM-DDTHH:MM:SS[.fraction]Z, or no such date or time
+  UtcOutOfRange,     // before kEarliestSetting or from kLatestSetting on
+  MalformedInstant,  // not SECONDS.NNNNNNNNN
+  InstantInFuture,   // the monotonic clock has not reached it yet
+  InstantTooOld,     // more than kLongestDelaySeconds ago
+};
+
+// "YYYY-MM-DDTHH:MM:SS[.f]Z", 1 to 9 fraction digits; no leap second. Any
+// other text, or a date that does not exist, is false.
+bool ParseUtcArgument(std::string_view text, timespec& out);
+// "SECONDS.NNNNNNNNN", exactly nine nanosecond digits.
+bool ParseMonotonicArgument(std::string_view text, timespec& out);
+
+// The whole request from the helper's arguments (argv[0] excluded) and the
+// monotonic clock read now: the time to set at once, `utc` moved on by the
+// time elapsed since its instant.
+TRequestError ReadClockRequest(int argc, const char* const* argv, const timespec& now,
+                               timespec& setting);
+
+// The corrected time: `utc` plus (`now` - `instant`), after the range and
+// delay checks. Pure: the helper's only arithmetic, tested on its own.
+TRequestError CorrectedSetting(const timespec& utc, const timespec& instant, const timespec& now,
+                               timespec& setting);
+
+// What the helper says of a refused request, in French.
+const char* RequestErrorText(TRequestError error);
+
+}  // namespace talvik

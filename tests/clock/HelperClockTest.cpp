@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "clock/HelperClock.h"
+#include "clockhelper/ClockRequest.h"
+#include "support/Prerequisite.h"
+#include "support/SelfExec.h"
+#include "support/SetClockPath.h"
+
+namespace talvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kChildMarker[] = "TALVIK_HELPER_CLOCK_CHILD";
+
+// A folder of the test's own, removed with it.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (fs::temp_directory_path() / "talvik-helper-XXXXXX").string();
+    path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A stand-in for the helper: a script that writes down its argument count,
+// its arguments and its environment, says something and ends with `status`.
+std::string WriteStandIn(const std::string& dir, int status) {
+  const std::string path = dir + "/stand-in-" + std::to_string(status);
+  std::ofstream(path) << "#!/bin/sh\n"
+                      << "{ echo \"$#\"; echo \"$1\"; echo \"$2\"; /usr/bin/env; } > '" << dir
+                      << "/seen'\n"
+                      << "echo 'said on stdout'\n"
+                      << "echo 'said on stderr' >&2\n"
+                      << "exit " << status << "\n";
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+long long Nanos(const timespec& t) { return t.tv_sec * 1'000'000'000LL + t.tv_nsec; }
+
+TEST(HelperClock, StartsTheHelperWithTheTimeAndItsInstantAndNothingElse) {
+  ScratchDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  // Something of this process's environment that the helper must not see.
+  setenv("TALVIK_NOT_FOR_THE_HELPER", "1", 1);
+
+  struct Row {
+    const char* Name;
+    int Status;
+    bool Set;
+  };
+  for (const Row& r : {Row{"set", kHelperDone, true}, Row{"no right", kHelperNoRight, false},
+                       Row{"bad request", kHelperBadRequest, false}}) {
+    SCOPED_TRACE(r.Name);
+    HelperClock clock(WriteStandIn(dir.Path(), r.Status));
+    timespec before{};
+    timespec after{};
+    clock_gettime(CLOCK_MONOTONIC, &before);
+    EXPECT_EQ(clock.SetUtc({2026, 3, 1, 12, 0, 0, 250}), r.Set);
+    clock_gettime(CLOCK_MONOTONIC, &after);
+    EXPECT_EQ(clock.LastStatus(), r.Status);
+    EXPECT_NE(clock.LastMessage().find("said on stdout"), std::string::npos);
+    EXPECT_NE(clock.LastMessage().find("said on stderr"), std::string::npos);
+
+    std::ifstream seen(dir.Path() + "/seen");
+    std::string count, time, instantText, environment;
+    std::getline(seen, count);
+    std::getline(seen, time);
+    std::getline(seen, instantText);
+    environment.assign(std::istreambuf_iterator<char>(seen), {});
+    EXPECT_EQ(count, "2");
+    EXPECT_EQ(time, "2026-03-01T12:00:00.250Z");
+    // The instant is the monotonic clock read during the call.
+    timespec instant{};
+    ASSERT_TRUE(ParseMonotonicArgument(instantText, instant)) << instantText;
+    EXPECT_LE(Nanos(before), Nanos(instant));
+    EXPECT_LE(Nanos(instant), Nanos(after));
+    EXPECT_EQ(environment.find("TALVIK_NOT_FOR_THE_HELPER"), std::string::npos) << environment;
+  }
+  unsetenv("TALVIK_NOT_FOR_THE_HELPER");
+}
+
+TEST(HelperClock, AMissingHelperIsAFailedSetting) {
+  HelperClock clock("/nonexistent/talvik-time/set-clock");
+  EXPECT_FALSE(clock.SetUtc({2026, 3, 1, 12, 0, 0, 250}));
+  EXPECT_EQ(clock.LastStatus(), -1);
+  EXPECT_NE(clock.LastMessage().find("/nonexistent/talvik-time/set-clock"), std::string::npos);
+}
+
+// Runs only in the child started below, whose bounding set lacks
+// CAP_SYS_TIME: the real helper, asked for the time it is now, is refused.
+[[maybe_unused]] const bool kChildRegistered =
+    test::RegisterChildTest("HelperClockChild", "RefusedWithoutTheRight", kChildMarker, [] {
+      HelperClock clock(test::kSetClockPath);
+      EXPECT_FALSE(clock.SetUtc(DecodeDateTime(clock.NowUtc())));
+      EXPECT_EQ(clock.LastStatus(), kHelperNoRight) << clock.LastMessage();
+      std::printf("CHILD-REFUSED status=%d\n", clock.LastStatus());
+    });
+
+TEST(HelperClock, TheRealHelperIsRefusedWithoutTheRight) {
+  if (access("/usr/sbin/capsh", X_OK) != 0) {
+    TALVIK_PREREQUISITE_MISSING() << "capsh (package libcap2-bin) is missing";
+  }
+  // The shell checks the drop before it starts the child, and stops if the
+  // right could still be gained.
+  const test::TCommandResult r =
+      test::RunShell("/usr/sbin/capsh --drop=cap_sys_time -- -c " +
+                     test::ShellQuote("if /usr/sbin/capsh --has-b=cap_sys_time 2>/dev/null; then "
+                                      "echo STILL-HELD; exit 99; fi; " +
+                                      test::SelfCommand("HelperClockChild.*", kChildMarker)));
+  ASSERT_EQ(r.Output.find("STILL-HELD"), std::string::npos) << r.Output;
+  if (r.Output.find("HelperClockChild") == std::string::npos) {
+    TALVIK_PREREQUISITE_MISSING() << "capsh could not start the restricted child:\n" << r.Output;
+  }
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(r.Output.find("CHILD-REFUSED status=77"), std::string::npos) << r.Output;
+}
+
+TEST(HelperClock, TheProgramTheBuildMadeRunsTheHelperBuiltBesideIt) {
+  ScratchDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string program = dir.Path() + "/Talvik_Time";
+  const std::string copy = dir.Path() + "/copy";
+  const std::string link = dir.Path() + "/link";
+  std::ofstream(program) << "program";
+  std::ofstream(copy) << "program";
+  ASSERT_EQ(symlink(program.c_str(), link.c_str()), 0);
+  const std::string built = dir.Path() + "/set-clock";
+  const std::string installed = "/usr/libexec/talvik-time/set-clock";
+
+  struct Row {
+    const char* Name;
+    std::string Self;
+    std::string BuiltProgram;
+    std::string Chosen;
+  };
+  const Row rows[] = {
+      {"the built program", program, program, built},
+      {"the built program by another name", link, program, built},
+      {"a copy of it elsewhere", copy, program, installed},
+      {"an installed program", "/usr/bin/Talvik_Time", program, installed},
+      {"a package build, which names no built program", program, "", installed},
+      {"the built program gone", program, dir.Path() + "/gone", installed},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    EXPECT_EQ(ChooseClockHelper(r.Self, r.BuiltProgram, built, installed), r.Chosen);
+  }
+}
+
+}  // namespace
+}  // namespace talvik

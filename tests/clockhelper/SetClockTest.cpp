@@ -1,0 +1,120 @@
+// The helper as installed runs it: the real program, in a process whose
+// bounding set lacks CAP_SYS_TIME, so that it cannot gain the right whatever
+// its file carries. The shell that starts it checks that first and stops
+// otherwise: no test can set this machine's clock.
+#include <gtest/gtest.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "clockhelper/ClockRequest.h"
+#include "common/DateTime.h"
+#include "support/Prerequisite.h"
+#include "support/SelfExec.h"
+#include "support/SetClockPath.h"
+
+namespace talvik {
+namespace {
+
+constexpr char kCapsh[] = "/usr/sbin/capsh";
+constexpr int kStillHeldRight = 99;
+// A shell without CAP_SYS_TIME in its bounding set, which stops if it could
+// still gain it, then runs its arguments with an empty environment.
+constexpr char kWithoutTheRight[] =
+    "/usr/sbin/capsh --drop=cap_sys_time -- -c '"
+    "if /usr/sbin/capsh --has-b=cap_sys_time 2>/dev/null; then echo STILL-HELD; exit 99; fi; "
+    "exec env -i \"$0\" \"$@\"' ";
+
+// Runs the helper with `args` without the right to set the clock.
+test::TCommandResult RunWithoutTheRight(const std::vector<std::string>& args) {
+  std::string command = kWithoutTheRight;
+  command += test::ShellQuote(test::kSetClockPath);
+  for (const std::string& a : args) {
+    command += ' ';
+    command += test::ShellQuote(a);
+  }
+  return test::RunShell(command);
+}
+
+timespec Now(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return t;
+}
+
+class SetClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(kCapsh, X_OK) != 0) {
+      TALVIK_PREREQUISITE_MISSING() << "capsh (package libcap2-bin) is missing";
+    }
+  }
+};
+
+TEST_F(SetClockTest, RequestsRefusedBeforeAnySystemCall) {
+  const timespec mono = Now(CLOCK_MONOTONIC);
+  const std::string instant = MonotonicArgument(mono);
+  const std::string later = MonotonicArgument({mono.tv_sec + 3600, mono.tv_nsec});
+  struct Row {
+    const char* Name;
+    std::vector<std::string> Args;
+    TRequestError Error;
+  };
+  std::vector<Row> rows = {
+      {"no argument", {}, TRequestError::ArgumentCount},
+      {"time only", {"2026-03-01T12:00:00.250Z"}, TRequestError::ArgumentCount},
+      {"an extra argument",
+       {"2026-03-01T12:00:00.250Z", instant, "--force"},
+       TRequestError::ArgumentCount},
+      {"local time", {"2026-03-01T13:00:00.250+01:00", instant}, TRequestError::MalformedUtc},
+      {"no such day", {"2026-02-30T12:00:00.000Z", instant}, TRequestError::MalformedUtc},
+      {"receiver's week rollover",
+       {"1999-07-17T12:00:00.000Z", instant},
+       TRequestError::UtcOutOfRange},
+      {"instant in seconds only",
+       {"2026-03-01T12:00:00.250Z", "12"},
+       TRequestError::MalformedInstant},
+      {"instant an hour ahead",
+       {"2026-03-01T12:00:00.250Z", later},
+       TRequestError::InstantInFuture},
+  };
+  if (mono.tv_sec > kLongestDelaySeconds) {
+    rows.push_back({"instant from the machine's start",
+                    {"2026-03-01T12:00:00.250Z", "0.000000000"},
+                    TRequestError::InstantTooOld});
+  }
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    const test::TCommandResult result = RunWithoutTheRight(r.Args);
+    ASSERT_NE(result.ExitCode, kStillHeldRight) << result.Output;
+    EXPECT_EQ(result.ExitCode, kHelperBadRequest) << result.Output;
+    EXPECT_NE(result.Output.find(std::string("set-clock : demande refusee : ") +
+                                 RequestErrorText(r.Error)),
+              std::string::npos)
+        << result.Output;
+  }
+}
+
+// A well-formed request for the time it is now reaches the system call,
+// which refuses it: the helper says so and ends with its own status.
+TEST_F(SetClockTest, WithoutTheRightTheSystemRefuses) {
+  timespec now = Now(CLOCK_REALTIME);
+  const time_t seconds = now.tv_sec;
+  tm utc{};
+  gmtime_r(&seconds, &utc);
+  const std::string time =
+      UtcArgument({utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
+                   utc.tm_sec, static_cast<int>(now.tv_nsec / 1'000'000)});
+  const test::TCommandResult result =
+      RunWithoutTheRight({time, MonotonicArgument(Now(CLOCK_MONOTONIC))});
+  ASSERT_NE(result.ExitCode, kStillHeldRight) << result.Output;
+  EXPECT_EQ(result.ExitCode, kHelperNoRight) << result.Output;
+  EXPECT_NE(result.Output.find("set-clock : pas le droit de mettre l'horloge a l'heure"),
+            std::string::npos)
+      << result.Output;
+}
+
+}  // namespace
+}  // namespace talvik
