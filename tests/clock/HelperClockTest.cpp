@@ -3,43 +3,23 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "clock/HelperClock.h"
 #include "clockhelper/ClockRequest.h"
 #include "support/Prerequisite.h"
+#include "support/ScratchDir.h"
 #include "support/SelfExec.h"
 #include "support/SetClockPath.h"
+#include "support/WithoutClockRight.h"
 
 namespace talvik {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr char kChildMarker[] = "TALVIK_HELPER_CLOCK_CHILD";
-
-// A folder of the test's own, removed with it.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "talvik-helper-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // A stand-in for the helper: a script that writes down its argument count,
 // its arguments and its environment, says something and ends with `status`.
@@ -58,7 +38,7 @@ std::string WriteStandIn(const std::string& dir, int status) {
 long long Nanos(const timespec& t) { return t.tv_sec * 1'000'000'000LL + t.tv_nsec; }
 
 TEST(HelperClock, StartsTheHelperWithTheTimeAndItsInstantAndNothingElse) {
-  ScratchDir dir;
+  test::ScratchDir dir;
   ASSERT_FALSE(dir.Path().empty());
   // Something of this process's environment that the helper must not see.
   setenv("TALVIK_NOT_FOR_THE_HELPER", "1", 1);
@@ -117,17 +97,12 @@ TEST(HelperClock, AMissingHelperIsAFailedSetting) {
     });
 
 TEST(HelperClock, TheRealHelperIsRefusedWithoutTheRight) {
-  if (access("/usr/sbin/capsh", X_OK) != 0) {
+  if (access(test::kCapsh, X_OK) != 0) {
     TALVIK_PREREQUISITE_MISSING() << "capsh (package libcap2-bin) is missing";
   }
-  // The shell checks the drop before it starts the child, and stops if the
-  // right could still be gained.
-  const test::TCommandResult r =
-      test::RunShell("/usr/sbin/capsh --drop=cap_sys_time -- -c " +
-                     test::ShellQuote("if /usr/sbin/capsh --has-b=cap_sys_time 2>/dev/null; then "
-                                      "echo STILL-HELD; exit 99; fi; " +
-                                      test::SelfCommand("HelperClockChild.*", kChildMarker)));
-  ASSERT_EQ(r.Output.find("STILL-HELD"), std::string::npos) << r.Output;
+  const test::TCommandResult r = test::RunShell(
+      test::WithoutClockRight(test::SelfCommand("HelperClockChild.*", kChildMarker)));
+  ASSERT_NE(r.ExitCode, test::kClockRightStillHeldStatus) << r.Output;
   if (r.Output.find("HelperClockChild") == std::string::npos) {
     TALVIK_PREREQUISITE_MISSING() << "capsh could not start the restricted child:\n" << r.Output;
   }
@@ -136,7 +111,7 @@ TEST(HelperClock, TheRealHelperIsRefusedWithoutTheRight) {
 }
 
 TEST(HelperClock, TheProgramTheBuildMadeRunsTheHelperBuiltBesideIt) {
-  ScratchDir dir;
+  test::ScratchDir dir;
   ASSERT_FALSE(dir.Path().empty());
   const std::string program = dir.Path() + "/Talvik_Time";
   const std::string copy = dir.Path() + "/copy";

@@ -15,6 +15,7 @@
 
 #include "clock/HelperClock.h"
 #include "support/Prerequisite.h"
+#include "support/ScratchDir.h"
 
 namespace talvik {
 namespace {
@@ -58,10 +59,11 @@ TEST(HelperRight, RootAndTheGroupsMembersOnly) {
   if (geteuid() != 0) {
     TALVIK_PREREQUISITE_MISSING() << "runs as root: the cases take other users' identities";
   }
-  std::string pattern = (fs::temp_directory_path() / "talvik-right-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
-  chmod(dir.c_str(), 0755);
+  const test::ScratchDir scratch;
+  ASSERT_FALSE(scratch.Path().empty());
+  // Open to the other users the cases run as.
+  chmod(scratch.Path().c_str(), 0755);
+  const fs::path dir = scratch.Path();
 
   const Row rows[] = {
       {"no helper", false, true, TWho::Root, false, TClockRight::HelperMissing},
@@ -95,8 +97,6 @@ TEST(HelperRight, RootAndTheGroupsMembersOnly) {
     }
     EXPECT_EQ(RightInChild(path, r.Who, r.BoundDropped), static_cast<int>(r.Expected));
   }
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
 }
 
 }  // namespace

@@ -14,28 +14,20 @@
 #include "support/Prerequisite.h"
 #include "support/SelfExec.h"
 #include "support/SetClockPath.h"
+#include "support/WithoutClockRight.h"
 
 namespace talvik {
 namespace {
 
-constexpr char kCapsh[] = "/usr/sbin/capsh";
-constexpr int kStillHeldRight = 99;
-// A shell without CAP_SYS_TIME in its bounding set, which stops if it could
-// still gain it, then runs its arguments with an empty environment.
-constexpr char kWithoutTheRight[] =
-    "/usr/sbin/capsh --drop=cap_sys_time -- -c '"
-    "if /usr/sbin/capsh --has-b=cap_sys_time 2>/dev/null; then echo STILL-HELD; exit 99; fi; "
-    "exec env -i \"$0\" \"$@\"' ";
-
-// Runs the helper with `args` without the right to set the clock.
+// Runs the helper with `args`, and an empty environment, without the right
+// to set the clock.
 test::TCommandResult RunWithoutTheRight(const std::vector<std::string>& args) {
-  std::string command = kWithoutTheRight;
-  command += test::ShellQuote(test::kSetClockPath);
+  std::string command = "exec env -i " + test::ShellQuote(test::kSetClockPath);
   for (const std::string& a : args) {
     command += ' ';
     command += test::ShellQuote(a);
   }
-  return test::RunShell(command);
+  return test::RunShell(test::WithoutClockRight(command));
 }
 
 timespec Now(clockid_t clock) {
@@ -47,7 +39,7 @@ timespec Now(clockid_t clock) {
 class SetClockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(kCapsh, X_OK) != 0) {
+    if (access(test::kCapsh, X_OK) != 0) {
       TALVIK_PREREQUISITE_MISSING() << "capsh (package libcap2-bin) is missing";
     }
   }
@@ -88,7 +80,7 @@ TEST_F(SetClockTest, RequestsRefusedBeforeAnySystemCall) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
     const test::TCommandResult result = RunWithoutTheRight(r.Args);
-    ASSERT_NE(result.ExitCode, kStillHeldRight) << result.Output;
+    ASSERT_NE(result.ExitCode, test::kClockRightStillHeldStatus) << result.Output;
     EXPECT_EQ(result.ExitCode, kHelperBadRequest) << result.Output;
     EXPECT_NE(result.Output.find(std::string("set-clock : demande refusee : ") +
                                  RequestErrorText(r.Error)),
@@ -109,7 +101,7 @@ TEST_F(SetClockTest, WithoutTheRightTheSystemRefuses) {
                    utc.tm_sec, static_cast<int>(now.tv_nsec / 1'000'000)});
   const test::TCommandResult result =
       RunWithoutTheRight({time, MonotonicArgument(Now(CLOCK_MONOTONIC))});
-  ASSERT_NE(result.ExitCode, kStillHeldRight) << result.Output;
+  ASSERT_NE(result.ExitCode, test::kClockRightStillHeldStatus) << result.Output;
   EXPECT_EQ(result.ExitCode, kHelperNoRight) << result.Output;
   EXPECT_NE(result.Output.find("set-clock : pas le droit de mettre l'horloge a l'heure"),
             std::string::npos)
