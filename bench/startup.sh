@@ -4,8 +4,10 @@
 # measures from exec to the mapping of the program's window of the given
 # title, lets the program settle for 1 s, ends it and reads its maximum RSS
 # (talvik_window_watch). Prints per program the median and 90th percentile
-# of the start-up, and the median peak memory:
-#   <label> runs=<n> shown_ms_p50=<ms> shown_ms_p90=<ms> max_rss_kb_p50=<kB>
+# of the start-up, the same of the CPU time it had used when its window
+# appeared, and the median peak memory:
+#   <label> runs=<n> shown_ms_p50=<ms> shown_ms_p90=<ms> cpu_ms_p50=<ms> cpu_ms_p90=<ms>
+#           max_rss_kb_p50=<kB>
 #
 #   bench/startup.sh RUNS LABEL PROGRAM TITLE [LABEL PROGRAM TITLE ...]
 # e.g.
@@ -59,7 +61,9 @@ percentile() {  # percentile <p> : the p-th percentile of the numbers on stdin
 for label in "${labels[@]}"; do
   f=$results/$label
   shown=$(sed -E 's/.*shown_ms=([0-9.]+).*/\1/' "$f")
+  cpu=$(sed -E 's/.*cpu_ms=([0-9.]+).*/\1/' "$f")
   rss=$(sed -E 's/.*max_rss_kb=([0-9]+).*/\1/' "$f")
   echo "$label runs=$(wc -l <"$f") shown_ms_p50=$(percentile 50 <<<"$shown")" \
-    "shown_ms_p90=$(percentile 90 <<<"$shown") max_rss_kb_p50=$(percentile 50 <<<"$rss")"
+    "shown_ms_p90=$(percentile 90 <<<"$shown") cpu_ms_p50=$(percentile 50 <<<"$cpu")" \
+    "cpu_ms_p90=$(percentile 90 <<<"$cpu") max_rss_kb_p50=$(percentile 50 <<<"$rss")"
 done
