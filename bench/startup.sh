@@ -15,8 +15,23 @@
 #                       talvik build-bench/app/Talvik_Time " Talvik Time"
 # Needs xvfb (xvfb-run) and the watcher built in build-bench (bench/run.sh
 # builds it), or WATCH pointing at it.
+#
+# The programs run on a D-Bus session bus of their own, as in any desktop
+# session: Qt's accessibility bridge connects to it on the first question
+# any control asks. Without a bus, libdbus would try to start one through
+# the X server (a fork and exec of dbus-launch --autolaunch) inside the
+# measured start, which no user's start pays. SESSION_BUS=none measures
+# without one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [[ ${SESSION_BUS:-private} != none && -z ${DBUS_SESSION_BUS_ADDRESS:-} ]]; then
+  if command -v dbus-run-session >/dev/null; then
+    # The bus ends with this script.
+    exec dbus-run-session -- "$0" "$@"
+  fi
+  echo "dbus-run-session missing (package dbus-daemon): measured without a session bus" >&2
+fi
 
 if [[ -z ${DISPLAY:-} ]]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
