@@ -85,7 +85,17 @@ if [[ -x $out/bench/talvik_minimal_window && -x $out/bench/talvik_window_watch ]
   programs=(minimal "$out/bench/talvik_minimal_window" " Minimal window"
             minimal_text "$out/bench/talvik_minimal_text_window" " Minimal window")
   [[ $app == ON ]] && programs+=(talvik "$out/app/Talvik_Time" " Talvik Time")
+  # The program with its icons drawn at run time: what the build-time icons save.
+  [[ -x $out/bench/talvik_time_svg_icons ]] &&
+    programs+=(talvik_svg_icons "$out/bench/talvik_time_svg_icons" " Talvik Time")
   nice -n 19 bench/startup.sh 20 "${programs[@]}" | tee "$results/startup.txt"
+  if command -v valgrind >/dev/null; then
+    pairs=()
+    for ((i = 0; i < ${#programs[@]}; i += 3)); do pairs+=("${programs[i]}" "${programs[i + 1]}"); done
+    nice -n 19 bench/startup_instructions.sh "${pairs[@]}" | tee "$results/startup_instructions.txt"
+  else
+    echo "valgrind missing: start-up instructions not counted"
+  fi
 else
   echo "Qt 6 Widgets, libx11-dev or xvfb missing: not measured"
 fi

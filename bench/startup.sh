@@ -4,8 +4,10 @@
 # measures from exec to the mapping of the program's window of the given
 # title, lets the program settle for 1 s, ends it and reads its maximum RSS
 # (talvik_window_watch). Prints per program the median and 90th percentile
-# of the start-up, and the median peak memory:
-#   <label> runs=<n> shown_ms_p50=<ms> shown_ms_p90=<ms> max_rss_kb_p50=<kB>
+# of the start-up, the same of the CPU time it had used when its window
+# appeared, and the median peak memory:
+#   <label> runs=<n> shown_ms_p50=<ms> shown_ms_p90=<ms> cpu_ms_p50=<ms> cpu_ms_p90=<ms>
+#           max_rss_kb_p50=<kB>
 #
 #   bench/startup.sh RUNS LABEL PROGRAM TITLE [LABEL PROGRAM TITLE ...]
 # e.g.
@@ -13,8 +15,23 @@
 #                       talvik build-bench/app/Talvik_Time " Talvik Time"
 # Needs xvfb (xvfb-run) and the watcher built in build-bench (bench/run.sh
 # builds it), or WATCH pointing at it.
+#
+# The programs run on a D-Bus session bus of their own, as in any desktop
+# session: Qt's accessibility bridge connects to it on the first question
+# any control asks. Without a bus, libdbus would try to start one through
+# the X server (a fork and exec of dbus-launch --autolaunch) inside the
+# measured start, which no user's start pays. SESSION_BUS=none measures
+# without one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [[ ${SESSION_BUS:-private} != none && -z ${DBUS_SESSION_BUS_ADDRESS:-} ]]; then
+  if command -v dbus-run-session >/dev/null; then
+    # The bus ends with this script.
+    exec dbus-run-session -- "$0" "$@"
+  fi
+  echo "dbus-run-session missing (package dbus-daemon): measured without a session bus" >&2
+fi
 
 if [[ -z ${DISPLAY:-} ]]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
@@ -59,7 +76,9 @@ percentile() {  # percentile <p> : the p-th percentile of the numbers on stdin
 for label in "${labels[@]}"; do
   f=$results/$label
   shown=$(sed -E 's/.*shown_ms=([0-9.]+).*/\1/' "$f")
+  cpu=$(sed -E 's/.*cpu_ms=([0-9.]+).*/\1/' "$f")
   rss=$(sed -E 's/.*max_rss_kb=([0-9]+).*/\1/' "$f")
   echo "$label runs=$(wc -l <"$f") shown_ms_p50=$(percentile 50 <<<"$shown")" \
-    "shown_ms_p90=$(percentile 90 <<<"$shown") max_rss_kb_p50=$(percentile 50 <<<"$rss")"
+    "shown_ms_p90=$(percentile 90 <<<"$shown") cpu_ms_p50=$(percentile 50 <<<"$cpu")" \
+    "cpu_ms_p90=$(percentile 90 <<<"$cpu") max_rss_kb_p50=$(percentile 50 <<<"$rss")"
 done

@@ -5,7 +5,10 @@
 // read from wait4().
 //
 //   talvik_window_watch TITLE SETTLE_MS PROGRAM [ARGS...]
-// prints: shown_ms=<ms> max_rss_kb=<kB>
+// prints: shown_ms=<ms> cpu_ms=<ms> max_rss_kb=<kB>
+// cpu_ms is the CPU time (user + system, all threads) the program had used
+// when its window appeared: on a machine that other work keeps busy, it
+// moves far less than the elapsed time.
 // Exit status 1 when the window did not appear within 30 s.
 //
 // Without a window manager (Xvfb), top-level windows are the root's
@@ -17,6 +20,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -84,8 +88,14 @@ int main(int argc, char** argv) {
     std::perror(argv[3]);
     _exit(127);
   }
+  clockid_t childCpu{};
+  const bool haveCpuClock = clock_getcpuclockid(child, &childCpu) == 0;
   const bool shown = WaitForWindow(display, title, start + std::chrono::seconds(30));
   const double shownMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  timespec cpu{};
+  const double cpuMs = haveCpuClock && clock_gettime(childCpu, &cpu) == 0
+                           ? static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6
+                           : -1;
   if (shown) usleep(static_cast<useconds_t>(settleMs) * 1000);
 
   kill(child, SIGTERM);
@@ -97,6 +107,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no window \"%s\" within 30 s\n", title.c_str());
     return 1;
   }
-  std::printf("shown_ms=%.1f max_rss_kb=%ld\n", shownMs, usage.ru_maxrss);
+  std::printf("shown_ms=%.1f cpu_ms=%.2f max_rss_kb=%ld\n", shownMs, cpuMs, usage.ru_maxrss);
   return 0;
 }
