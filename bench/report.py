@@ -119,7 +119,10 @@ and reading them decompressed them again: 0.7 M of the 1.0 M instructions of
 the program's icon, 0.8 % of its start). That is all the program itself
 gained: the elapsed ratio's distance from the 1.38 × of the page before is
 this shared machine's variance, which moves the ratio of the same binaries by
-more than 0.2 between runs. Measured and left: the font families handed to Qt in
+more than 0.2 between runs. The other device of the start stays too: the
+window's flags set before its controls exist (set after them, they
+re-polish every control: 6.8 M more instructions, 8 % of that start).
+Measured and left: the font families handed to Qt in
 one list instead of asking the font database about each (the work only moved
 into the first text's layout); building the controls before the style sheet
 and applying it after (about 1 % of the CPU time, for an order that the
