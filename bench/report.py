@@ -91,12 +91,16 @@ larger than those of the times.
 
 The programs run on a D-Bus session bus of their own, as in any desktop
 session. Qt's accessibility bridge connects to the session bus on the first
-question a control asks: the page control's tab bar and the combo boxes' lists
-ask while the form is built, before the window is mapped, while the minimal
-windows ask only once theirs is. Without a bus, libdbus tries to start one
+question a control asks, which every program here asks before its window's
+mapping reaches the X server (the program while its form is built, the
+minimal windows as they are shown). Without a bus, libdbus tries to start one
 through the X server, a fork and exec of `dbus-launch --autolaunch` (absent
-here) inside the program's measured start, which no desktop session pays;
-the earlier figures carried it. `SESSION_BUS=none` measures that way again.
+here), inside every measured start, which no desktop session pays; the
+earlier figures carried it. Side by side in one run (each program started
+through a shell that leaves the bus's address out, or not), the bus took
+about 6 ms off the captioned window's p50 and 7 ms off the program's, and
+left their ratio as it was (1.26 × without, 1.27 × with).
+`SESSION_BUS=none` measures without a bus again.
 
 Where the program's start goes beyond the captioned window (callgrind,
 `--tree=calling`): fontconfig's set-up and the first fonts, which the
@@ -112,7 +116,13 @@ routing table, icons, style, translations) are about 2 % together.
 
 What paid: the icons' raw pixels stored uncompressed (rcc had compressed them,
 and reading them decompressed them again: 0.7 M of the 1.0 M instructions of
-the program's icon). Measured and left: the font families handed to Qt in
+the program's icon, 0.8 % of its start). That is all the program itself
+gained: the elapsed ratio's distance from the 1.38 × of the page before is
+this shared machine's variance, which moves the ratio of the same binaries by
+more than 0.2 between runs. The other device of the start stays too: the
+window's flags set before its controls exist (set after them, they
+re-polish every control: 6.8 M more instructions, 8 % of that start).
+Measured and left: the font families handed to Qt in
 one list instead of asking the font database about each (the work only moved
 into the first text's layout); building the controls before the style sheet
 and applying it after (about 1 % of the CPU time, for an order that the

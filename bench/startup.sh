@@ -17,11 +17,12 @@
 # builds it), or WATCH pointing at it.
 #
 # The programs run on a D-Bus session bus of their own, as in any desktop
-# session: Qt's accessibility bridge connects to it on the first question
-# any control asks. Without a bus, libdbus would try to start one through
-# the X server (a fork and exec of dbus-launch --autolaunch) inside the
-# measured start, which no user's start pays. SESSION_BUS=none measures
-# without one.
+# session: Qt's accessibility bridge connects to it on the first question a
+# control asks, which every program here asks before its window's mapping
+# reaches the X server. Without a bus, libdbus tries to start one through
+# the X server (a fork and exec of dbus-launch --autolaunch) inside every
+# measured start, which a desktop session never pays. SESSION_BUS=none
+# measures without one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
