@@ -25,7 +25,7 @@ test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev
 # gpsd and its clients are only measured against: installing them starts
 # no daemon (services are kept from starting below), and the benchmarks run
 # gpsd by hand in the foreground.
-bench_pkgs=("${test_pkgs[@]}" gpsd gpsd-clients libx11-dev python3 time)
+bench_pkgs=("${test_pkgs[@]}" gpsd gpsd-clients libx11-dev python3 time dbus-daemon valgrind)
 
 case "${1:-}" in
   run) wanted=("${run_pkgs[@]}") ;;
