@@ -17,39 +17,16 @@
 # builds it), or WATCH pointing at it.
 #
 # The programs run on a D-Bus session bus of their own, as in any desktop
-# session: Qt's accessibility bridge connects to it on the first question a
-# control asks, which every program here asks before its window's mapping
-# reaches the X server. Without a bus, libdbus tries to start one through
-# the X server (a fork and exec of dbus-launch --autolaunch) inside every
-# measured start, which a desktop session never pays. SESSION_BUS=none
-# measures without one.
+# session (bench/startup/session.sh); SESSION_BUS=none measures without one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [[ ${SESSION_BUS:-private} != none && -z ${DBUS_SESSION_BUS_ADDRESS:-} ]]; then
-  if command -v dbus-run-session >/dev/null; then
-    # The bus ends with this script.
-    exec dbus-run-session -- "$0" "$@"
-  fi
-  echo "dbus-run-session missing (package dbus-daemon): measured without a session bus" >&2
-fi
-
-if [[ -z ${DISPLAY:-} ]]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
-# The server may still be coming up when a busy machine runs us.
-for _ in $(seq 50); do
-  xwininfo -root >/dev/null 2>&1 && break
-  sleep 0.1
-done
+source bench/startup/session.sh
+enter_session "$0" "$@"
 
 runs=${1:?usage: $0 RUNS LABEL PROGRAM TITLE [...]}
 shift
 watch=${WATCH:-build-bench/bench/talvik_window_watch}
-export QT_QPA_PLATFORM=xcb
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-/tmp/talvik-runtime-$(id -u)}
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 labels=() programs=() titles=()
 while [[ $# -ge 3 ]]; do

@@ -15,21 +15,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [[ ${SESSION_BUS:-private} != none && -z ${DBUS_SESSION_BUS_ADDRESS:-} ]] &&
-  command -v dbus-run-session >/dev/null; then
-  exec dbus-run-session -- "$0" "$@"
-fi
-if [[ -z ${DISPLAY:-} ]]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-for _ in $(seq 50); do
-  xwininfo -root >/dev/null 2>&1 && break
-  sleep 0.1
-done
-
-export QT_QPA_PLATFORM=xcb
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-/tmp/talvik-runtime-$(id -u)}
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+source bench/startup/session.sh
+enter_session "$0" "$@"
 
 work=$(mktemp -d /tmp/talvik-instructions.XXXXXX)
 trap 'rm -rf "$work"' EXIT

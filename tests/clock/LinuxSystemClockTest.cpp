@@ -10,6 +10,7 @@
 #include "support/FakeClock.h"
 #include "support/Prerequisite.h"
 #include "support/SelfExec.h"
+#include "support/WithoutClockRight.h"
 
 namespace talvik {
 namespace {
@@ -51,12 +52,11 @@ TEST(LinuxSystemClock, NowFollowsTheRealClock) {
     });
 
 TEST(LinuxSystemClock, RefusedInChildWithoutSysTime) {
-  if (access("/usr/sbin/capsh", X_OK) != 0) {
+  if (access(test::kCapsh, X_OK) != 0) {
     TALVIK_PREREQUISITE_MISSING() << "capsh (package libcap2-bin) is missing";
   }
-  const test::TCommandResult r =
-      test::RunShell("/usr/sbin/capsh --drop=cap_sys_time -- -c " +
-                     test::ShellQuote(test::SelfCommand("LinuxSystemClockChild.*", kChildMarker)));
+  const test::TCommandResult r = test::RunShell(
+      test::WithoutClockRight(test::SelfCommand("LinuxSystemClockChild.*", kChildMarker)));
   if (r.Output.find("LinuxSystemClockChild") == std::string::npos) {
     TALVIK_PREREQUISITE_MISSING() << "capsh could not start the restricted child:\n" << r.Output;
   }
