@@ -17,6 +17,7 @@
 #include "app/CompactTabStyle.h"
 #include "app/HandlerGuard.h"
 #include "app/Icons.h"
+#include "app/PageCaptions.h"
 #include "app/Resources.h"
 #include "app/SntpServers.h"
 #include "app/TimeText.h"
@@ -159,13 +160,10 @@ void TFormMain::SetUpControls() {
   // again only where nobody did (a window made on its own, as in tests).
   if (QApplication::windowIcon().isNull()) setWindowIcon(AppIcon());
 
-  for (QLabel* label : findChildren<QLabel*>()) {
-    if (!HasFixedSize(label)) label->adjustSize();
-  }
+  FitCaptionsWhenShown(ui_->PageControl1, HasFixedSize);
 
   // The form's reader drops a text made only of blanks.
   ui_->LabelAuto->setText(QString(25, QLatin1Char(' ')));
-  ui_->LabelAuto->adjustSize();
 
   auto* tabStyle = new TCompactTabStyle;
   tabStyle->setParent(ui_->PageControl1->tabBar());

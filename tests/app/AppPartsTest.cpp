@@ -7,16 +7,21 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QLocale>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <limits>
+#include <vector>
 
 #include "app/AutoTimer.h"
 #include "app/Capabilities.h"
 #include "app/HandlerGuard.h"
 #include "app/Icons.h"
+#include "app/PageCaptions.h"
 #include "app/Style.h"
 #include "app/TimeText.h"
 #include "common/Errors.h"
@@ -69,6 +74,53 @@ TEST(ResourcesTest, IconsAreDrawnInTheSizesShown) {
   EXPECT_EQ(QImage(QStringLiteral(":/icons/arrow-down.png")).size(), QSize(8, 5));
   EXPECT_EQ(QImage(QStringLiteral(":/icons/arrow-down@2x.png")).size(), QSize(16, 10));
   EXPECT_EQ(LampIcon().pixmap(10, 10, QIcon::Normal, QIcon::On).size(), QSize(10, 10));
+}
+
+// --- Captions sized when their page is first shown ---
+
+// Three pages of captions at a size that fits no text, one of which keeps
+// it. A caption is sized to its text when its page is shown, before the
+// page paints: the current page's as the window opens, another's as the
+// user turns to it; one that keeps its size never changes.
+TEST(PageCaptionsTest, EachPageSizesItsCaptionsWhenFirstShown) {
+  QWidget window;
+  auto* pages = new QTabWidget(&window);
+  std::vector<QLabel*> captions;
+  for (int page = 0; page < 3; ++page) {
+    auto* sheet = new QWidget;
+    auto* box = new QGroupBox(sheet);  // nested captions count too
+    for (QWidget* parent : {sheet, static_cast<QWidget*>(box)}) {
+      auto* label = new QLabel(QStringLiteral("Légende de la page %1").arg(page), parent);
+      label->resize(3, 3);
+      captions.push_back(label);
+    }
+    pages->addTab(sheet, QString::number(page));
+  }
+  QLabel* fixed = captions[3];
+  fixed->setObjectName(QStringLiteral("Fixed"));
+  FitCaptionsWhenShown(pages, [](const QLabel* l) { return l->objectName() == "Fixed"; });
+
+  const auto sized = [&](int page) {
+    std::vector<bool> result;
+    for (int i = 2 * page; i < 2 * page + 2; ++i)
+      result.push_back(captions[i]->size() == captions[i]->sizeHint());
+    return result;
+  };
+  const std::vector<bool> none = {false, false};
+  const std::vector<bool> both = {true, true};
+  EXPECT_EQ(sized(0), none) << "before the window shows";
+
+  window.show();
+  EXPECT_EQ(sized(0), both);
+  EXPECT_EQ(sized(2), none);
+
+  pages->setCurrentIndex(2);  // no event handled in between: not painted yet
+  EXPECT_EQ(sized(2), both);
+  EXPECT_EQ(sized(1), none);
+
+  pages->setCurrentIndex(1);
+  EXPECT_EQ(sized(1), (std::vector<bool>{true, false}));
+  EXPECT_EQ(fixed->size(), QSize(3, 3));
 }
 
 // --- The handler guard ---

@@ -119,10 +119,14 @@ TEST(FormMainTest, WindowHasItsCaptionFixedSizeAndOnlyMinimiseAndSystemMenu) {
 }
 
 // Every control the form places is there, of its kind, in its place and
-// with its caption. A label keeps the form's size or takes its text's.
+// with its caption. A label keeps the form's size or takes its text's, as
+// each page is seen.
 TEST(FormMainTest, EveryControlIsWhereTheFormPutsIt) {
   WindowFixture f;
-  f.Create(RealUdp());
+  TFormMain& window = f.Create(RealUdp());
+  window.show();
+  auto* pages = f.Control<QTabWidget>("PageControl1");
+  for (int i = pages->count() - 1; i >= 0; --i) pages->setCurrentIndex(i);
   const std::vector<FormControl> controls = FormControls();
   ASSERT_GE(controls.size(), 30u) << "the form was not read";
   for (const FormControl& c : controls) {
