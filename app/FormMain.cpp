@@ -80,11 +80,14 @@ int CaptionRoom(const QLabel* label) {
 
 // The default font: Tahoma, 8 points at 96 dots per inch. Where Tahoma is
 // missing, Liberation Sans (Arial's widths) keeps the captions within their
-// places; DejaVu Sans, wider, is the last resort.
+// places; DejaVu Sans, wider, is the last resort. A family counts when it is
+// installed under that name: asking the font configuration about each name,
+// through its substitution rules, was a noticeable part of the start.
 QFont DefaultFont() {
   QFont font;
+  const QStringList installed = QFontDatabase::families();
   for (const char* family : {"Tahoma", "Liberation Sans", "DejaVu Sans"}) {
-    if (QFontDatabase::hasFamily(QString::fromLatin1(family))) {
+    if (installed.contains(QString::fromLatin1(family), Qt::CaseInsensitive)) {
       font.setFamily(QString::fromLatin1(family));
       break;
     }
