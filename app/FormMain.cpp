@@ -136,6 +136,7 @@ TFormMain::TFormMain(TFormPlatform platform, QWidget* parent)
       gps_(platform.Gps) {
   SetUpControls();
   ConnectHandlers();
+  if (platform.ControlsBuilt) platform.ControlsBuilt();
   Guarded([this] { FormCreate(); });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,10 @@ struct TFormPlatform {
   // The GPS link the GPS page opens, closes and listens to: the program's
   // GpsNmea.
   TGpsNmea& Gps;
+  // Runs once the controls exist, before the creation steps: the program
+  // puts its style in force there, so that Qt styles the controls once and
+  // the creation steps' messages already wear the style.
+  std::function<void()> ControlsBuilt = {};
 };
 
 // The main window: three pages (Internet, GPS, automatic), their commands,

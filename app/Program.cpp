@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include <QApplication>
+#include <optional>
 
 #include "app/AppDialogs.h"
 #include "app/FormMain.h"
@@ -20,7 +21,10 @@ int RunTalvikTime(QApplication& app, TProgramPlatform platform) {
   gpsPlatform.Dispatcher = &dispatcher;
   GpsNmea->SetPlatform(std::move(gpsPlatform));
 
-  ApplyStyle(app, QString::fromLatin1(kStyleName), dialogs);
+  // The style is looked for here, its error shown before the window is
+  // made; it comes into force once the window's controls exist.
+  const std::optional<TStyle> style = FindStyle(QString::fromLatin1(kStyleName), dialogs);
+  if (style) platform.Window.ControlsBuilt = [&app, &style] { PutStyleInForce(app, *style); };
 
   auto window = std::make_unique<TFormMain>(std::move(platform.Window));
   FormMain = window.get();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStyle>
 #include <QStyleFactory>
 
 #include "app/AppDialogs.h"
@@ -29,18 +30,31 @@ QStringList AvailableStyles(const QString& directory) {
   return names;
 }
 
-bool ApplyStyle(QApplication& app, const QString& name, IAppDialogs& dialogs,
-                const QString& directory) {
+std::optional<TStyle> FindStyle(const QString& name, IAppDialogs& dialogs,
+                                const QString& directory) {
   for (const QString& available : AvailableStyles(directory)) {
     if (available.compare(name, Qt::CaseInsensitive) != 0) continue;
     QFile sheet(QDir(directory).filePath(available + QStringLiteral(".qss")));
     if (!sheet.open(QIODevice::ReadOnly)) break;
-    app.setStyle(QStyleFactory::create(QString::fromLatin1(kBaseStyle)));
-    app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
-    return true;
+    return TStyle{QString::fromUtf8(sheet.readAll())};
   }
   dialogs.ErrorClose(FormatText(kStyleNotFound, name.toStdString()));
-  return false;
+  return std::nullopt;
+}
+
+void PutStyleInForce(QApplication& app, const TStyle& style) {
+  // Replacing the base style restyles every control: only when it differs.
+  const QString base = QString::fromLatin1(kBaseStyle);
+  if (QApplication::style()->name().compare(base, Qt::CaseInsensitive) != 0)
+    app.setStyle(QStyleFactory::create(base));
+  app.setStyleSheet(style.Sheet);
+}
+
+bool ApplyStyle(QApplication& app, const QString& name, IAppDialogs& dialogs,
+                const QString& directory) {
+  const std::optional<TStyle> style = FindStyle(name, dialogs, directory);
+  if (style) PutStyleInForce(app, *style);
+  return style.has_value();
 }
 
 }  // namespace talvik
