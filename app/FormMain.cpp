@@ -145,20 +145,16 @@ TFormMain::~TFormMain() = default;
 void TFormMain::SetUpControls() {
   InitResources();
   // The program's default font, also for its message boxes. Set for the
-  // application: with a style sheet in force, Qt gives controls it polishes
-  // the application's font rather than the window's.
-  const QFont font = DefaultFont();
-  QApplication::setFont(font);
+  // application, before the controls exist, it is every control's, whatever
+  // font a desktop gives some kinds of control; with a style sheet in force,
+  // Qt gives controls it polishes the application's font, not the window's.
+  QApplication::setFont(DefaultFont());
   // Before the controls exist: changing the flags later re-polishes every
   // control.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   ui_->setupUi(this);
-  // And for every control by name: the page control's tab bar would keep a
-  // font of its own.
-  setFont(font);
-  for (QWidget* child : findChildren<QWidget*>()) child->setFont(font);
   setFixedSize(kClientWidth, kClientHeight);
   // The program gives the application its icon before any window; read it
   // again only where nobody did (a window made on its own, as in tests).

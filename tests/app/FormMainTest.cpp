@@ -242,6 +242,32 @@ TEST(FormMainTest, LabelsCarryTheirColoursAndFonts) {
   EXPECT_EQ(f.Control<QLabel>("LabelServeur")->font().pixelSize(), 11);
 }
 
+// A desktop may give some kinds of control a font of their own; the
+// window's controls all take the window's font all the same, but for the
+// labels whose style gives them one (above).
+TEST(FormMainTest, EveryControlTakesTheWindowsFontWhateverTheDesktopsFonts) {
+  QFont large = QApplication::font();
+  large.setPixelSize(20);
+  const char* kinds[] = {"QTabBar",   "QPushButton", "QToolButton",  "QLabel",    "QComboBox",
+                         "QLineEdit", "QGroupBox",   "QRadioButton", "QTabWidget"};
+  for (const bool styled : {false, true}) {
+    SCOPED_TRACE(styled ? "our style" : "standard look");
+    for (const char* kind : kinds) QApplication::setFont(large, kind);
+    FakeDialogs dialogs;
+    if (styled) ASSERT_TRUE(ApplyStyle(*qApp, QString::fromLatin1(kStyleName), dialogs));
+    WindowFixture f;
+    TFormMain& w = f.Create(RealUdp());
+    w.show();
+    for (QWidget* control : w.findChildren<QWidget*>()) {
+      if (!control->styleSheet().isEmpty()) continue;
+      SCOPED_TRACE(control->objectName().toStdString() + " " + control->metaObject()->className());
+      control->ensurePolished();
+      EXPECT_EQ(control->font().pixelSize(), 11);
+    }
+    qApp->setStyleSheet(QString());
+  }
+}
+
 struct CreationCase {
   const char* Name;
   bool Connected;
