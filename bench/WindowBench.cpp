@@ -18,6 +18,13 @@
 //     client estimates with one exchange, for a clock on real time and for
 //     one 3.7 s ahead.
 //
+//   talvik_bench_window pages
+//     The first look at the GPS and automatic pages, in the program's style:
+//     the window shown on its first page, then each other page turned to
+//     and painted, timed the first time (its captions are sized then) and
+//     the second. One window per process: a second window would find the
+//     fonts the first one loaded.
+//
 // Prints "label key=value ..." lines for bench/report.py.
 #include <sys/resource.h>
 
@@ -26,6 +33,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -40,11 +48,12 @@
 
 #include "app/FormMain.h"
 #include "app/QtUiBridge.h"
+#include "app/Style.h"
 #include "gps/GpsNmea.h"
-#include "tests/support/qt/AppFakes.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeTimeZone.h"
 #include "tests/support/GpsFixtures.h"
+#include "tests/support/qt/AppFakes.h"
 #include "tests/support/qt/QtEnvironment.h"
 #include "udp/PosixUdpTransport.h"
 
@@ -308,22 +317,52 @@ int Sntp(const std::string& host, int runs) {
   return 0;
 }
 
+// The time to turn to page `index` and paint it.
+double TurnTo(QTabWidget* pages, int index) {
+  const Steady::time_point start = Steady::now();
+  pages->setCurrentIndex(index);
+  pages->repaint();
+  return Ms(Steady::now() - start);
+}
+
+int Pages() {
+  test::FakeDialogs styleDialogs;
+  if (!ApplyStyle(*qApp, QString::fromLatin1(kStyleName), styleDialogs)) return 1;
+  Bench b(0);
+  b.Window->show();
+  QCoreApplication::processEvents();
+  auto* pages = b.Control<QTabWidget>("PageControl1");
+  pages->repaint();
+  std::printf("pages");
+  for (const auto& [index, name] : {std::pair{1, "gps"}, std::pair{2, "auto"}}) {
+    const double first = TurnTo(pages, index);
+    TurnTo(pages, 0);
+    const double again = TurnTo(pages, index);
+    TurnTo(pages, 0);
+    std::printf(" %s_first_ms=%.3f %s_again_ms=%.3f", name, first, name, again);
+  }
+  std::printf("\n");
+  return 0;
+}
+
 }  // namespace
 }  // namespace talvik::bench
 
 int main(int argc, char* argv[]) {
   talvik::test::PrepareQtEnvironment();
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (!((mode == "gps" && argc == 3) || (mode == "sntp" && argc == 4))) {
-    std::fprintf(stderr, "usage: %s gps SETTINGS | sntp HOST RUNS\n", argv[0]);
+  if (!((mode == "gps" && argc == 3) || (mode == "sntp" && argc == 4) ||
+        (mode == "pages" && argc == 2))) {
+    std::fprintf(stderr, "usage: %s gps SETTINGS | sntp HOST RUNS | pages\n", argv[0]);
     return 2;
   }
   talvik::CreateGpsNmea();
   int status = 0;
   {
     QApplication app(argc, argv);
-    status = mode == "gps" ? talvik::bench::Gps(std::stoi(argv[2]))
-                           : talvik::bench::Sntp(argv[2], std::stoi(argv[3]));
+    if (mode == "gps") status = talvik::bench::Gps(std::stoi(argv[2]));
+    if (mode == "sntp") status = talvik::bench::Sntp(argv[2], std::stoi(argv[3]));
+    if (mode == "pages") status = talvik::bench::Pages();
   }
   talvik::ReleaseGpsNmea();
   return status;
