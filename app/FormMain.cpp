@@ -137,6 +137,7 @@ TFormMain::TFormMain(TFormPlatform platform, QWidget* parent)
   SetUpControls();
   ConnectHandlers();
   if (platform.ControlsBuilt) platform.ControlsBuilt();
+  SetUpTabStyle();
   Guarded([this] { FormCreate(); });
 }
 
@@ -165,9 +166,6 @@ void TFormMain::SetUpControls() {
   // The form's reader drops a text made only of blanks.
   ui_->LabelAuto->setText(QString(25, QLatin1Char(' ')));
 
-  auto* tabStyle = new TCompactTabStyle;
-  tabStyle->setParent(ui_->PageControl1->tabBar());
-  ui_->PageControl1->tabBar()->setStyle(tabStyle);
 
   const QIcon shield = ShieldIcon();
   ui_->BpMiseHeureSNTP->setIcon(shield);
@@ -188,6 +186,14 @@ void TFormMain::SetUpControls() {
   IdSNTP1.Port = kSntpPort;
   TimerAuto.SetEnabled(false);
   TimerAuto.SetInterval(kInitialTimerInterval);
+}
+
+// The tabs' narrow margins. After the program's style: Qt lays a style
+// sheet over a control's own style only when the sheet is in force first.
+void TFormMain::SetUpTabStyle() {
+  auto* tabStyle = new TCompactTabStyle;
+  tabStyle->setParent(ui_->PageControl1->tabBar());
+  ui_->PageControl1->tabBar()->setStyle(tabStyle);
 }
 
 void TFormMain::ConnectHandlers() {

@@ -88,6 +88,7 @@ class TFormMain : public QWidget {
 
  private:
   void SetUpControls();
+  void SetUpTabStyle();
   void ConnectHandlers();
   void Guarded(const std::function<void()>& handler);
   void SetUpGpsPage();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QTabWidget>
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "app/FormMain.h"
 #include "app/Program.h"
+#include "app/Style.h"
 #include "gps/GpsNmea.h"
 #include "tests/support/qt/GpsPageFixture.h"
 
@@ -64,6 +67,51 @@ TEST(ProgramStartTest, EveryMessageFromTheWindowsCreationOnWearsTheStyle) {
   // The next test needs the program's link again, and the standard look.
   CreateGpsNmea();
   qApp->setStyleSheet(QString());
+}
+
+// Each page of the window as the program opens it, in turn, then closed.
+std::vector<QImage> ProgramsPages() {
+  GpsReceiverFixture rx;
+  FakeClock clock;
+  FakeTimeZone zone{CentralEurope(TZoneState::Standard)};
+  FakeConnectionState connection;
+  FakeDialogs dialogs;
+  TSteadyClock monotonic;
+  std::vector<QImage> pages;
+  QTimer::singleShot(0, [&] {
+    auto* control = FormMain->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    for (int i = 0; i < control->count(); ++i) {
+      control->setCurrentIndex(i);
+      pages.push_back(FormMain->grab().toImage());
+    }
+    FormMain->close();
+  });
+  RunTalvikTime(
+      *qApp,
+      {{clock, zone, std::make_unique<UnknownHostUdp>(std::make_shared<std::vector<std::string>>()),
+        connection, dialogs, monotonic, *GpsNmea},
+       rx.Sysfs.Table()});
+  CreateGpsNmea();
+  return pages;
+}
+
+// The style comes into force once the controls exist; the window looks as
+// it would with the style in force before them, every control styled, the
+// tabs and the window's own background included.
+TEST(ProgramStartTest, TheWindowLooksAsIfStyledFromTheStart) {
+  FakeDialogs dialogs;
+  ASSERT_TRUE(ApplyStyle(*qApp, QString::fromLatin1(kStyleName), dialogs));
+  const std::vector<QImage> styledFirst = ProgramsPages();
+  qApp->setStyleSheet(QString());
+  const std::vector<QImage> asTheProgramDoes = ProgramsPages();
+  qApp->setStyleSheet(QString());
+
+  ASSERT_EQ(styledFirst.size(), 3u);
+  ASSERT_EQ(asTheProgramDoes.size(), 3u);
+  for (std::size_t i = 0; i < styledFirst.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(styledFirst[i] == asTheProgramDoes[i]);
+  }
 }
 
 }  // namespace
