@@ -105,28 +105,50 @@ left their ratio as it was (1.26 × without, 1.27 × with).
 Where the program's start goes beyond the captioned window (callgrind,
 `--tree=calling`): fontconfig's set-up and the first fonts, which the
 captioned window pays too; then Qt's own work for the 43 controls of the
-form under the style sheet: creating them (`setupUi`, about a sixth of the
-program's instructions, of which the page control re-styling each page as it
-takes it about 3 %, and each combo box building its list on the style change
-that brings), sizing the 24 captions to their text (about an eighth: Qt lays
-the captions' texts out some 70 times), and polishing every control, those
-of the hidden pages included, when the window is shown. None of these can go
-without changing the form or its look; the window's own steps (port listing,
-routing table, icons, style, translations) are about 2 % together.
+form and the controls Qt makes inside them (the combo boxes' lists, the tab
+bar's arrows), under the style sheet: creating them (`setupUi`, about a
+tenth of the program's instructions), putting the style sheet in force over
+them (about 8 %), and polishing every control, those of the hidden pages
+included, when the window is shown (about 5 %; the hidden pages' share, 3 M
+instructions, measured by dropping them just before the show). None of
+these can go without changing the form or its look; the window's own steps
+(port listing, routing table, icons, style, translations) are about 3 %
+together.
 
-What paid: the icons' raw pixels stored uncompressed (rcc had compressed them,
-and reading them decompressed them again: 0.7 M of the 1.0 M instructions of
-the program's icon, 0.8 % of its start). That is all the program itself
-gained: the elapsed ratio's distance from the 1.38 × of the page before is
-this shared machine's variance, which moves the ratio of the same binaries by
-more than 0.2 between runs. The other device of the start stays too: the
-window's flags set before its controls exist (set after them, they
-re-polish every control: 6.8 M more instructions, 8 % of that start).
-Measured and left: the font families handed to Qt in
-one list instead of asking the font database about each (the work only moved
-into the first text's layout); building the controls before the style sheet
-and applying it after (about 1 % of the CPU time, for an order that the
-tests and the program would then have to share)."""
+What paid, in instructions until shown (each step's commit against the one
+before it, `bench/startup_instructions.sh`), 85.7 M in all before, 74.5 M
+after:
+- Each page sizes its captions to their text when it is first shown, before
+  it paints, instead of all 23 as the window is built (Qt lays a caption's
+  text out three times to size it): 7.6 M, 8.9 % of the start. The cost
+  moves to the first look at a page: turning to the GPS page and painting
+  it takes 3.9 ms the first time instead of 2.1 ms, the automatic page
+  1.5 ms instead of 0.9 ms, p50 of ten processes each
+  (`talvik_bench_window pages`, offscreen, in the program's style; about
+  0.7 and 0.45 ms the second time, before and after alike).
+- The default font's family looked for in the list of installed families
+  instead of asking the font configuration about each name through its
+  substitution rules: 1.8 M, 2.1 %.
+- The style sheet put in force once the window's controls exist, in one
+  pass, instead of before them (each page was re-styled as the page control
+  took it): 1.9 M, less 0.4 M for the tab bar's own style, now set after
+  the sheet so that the sheet still covers it: 1.5 M, 1.8 %. The missing
+  style's error still comes before the window, and the creation steps'
+  messages already wear the style; each page of the window is pixel for
+  pixel as with the style in force from the start (test).
+- The font set on the window and on each of its controls as well as on the
+  application: 0.2 M.
+The devices of the start before these stay: the icons drawn at build time
+(above), their raw pixels stored uncompressed (rcc had compressed them, and
+reading them decompressed them again: 0.8 % of the start), and the window's
+flags set before its controls exist (set after them, they re-polish every
+control: 8 % of the start).
+Measured and left: the window icon, whose four sizes (16 to 128 px) Qt
+converts and sends to the X server before the mapping: 0.9 M instructions,
+and 2 to 6 ms of the elapsed p50 in two runs with and without it (the
+window's own icon is what task bars show; it stays); the font families
+handed to Qt in one list (the work only moves into the first text's
+layout)."""
 
 
 def startup_section(p, startup, instructions):
