@@ -166,7 +166,6 @@ void TFormMain::SetUpControls() {
   // The form's reader drops a text made only of blanks.
   ui_->LabelAuto->setText(QString(25, QLatin1Char(' ')));
 
-
   const QIcon shield = ShieldIcon();
   ui_->BpMiseHeureSNTP->setIcon(shield);
   ui_->BpMiseHeureGPS->setIcon(shield);

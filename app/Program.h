@@ -23,11 +23,11 @@ struct TProgramPlatform {
 // (GpsNmea, created before the application object) gets the user
 // interface's hand-over, event pump and dialogs; the style is looked for
 // (its error shown); the window is created, the style coming into force as
-// soon as its controls exist, and becomes FormMain; a missing right to set the clock
-// is reported; the window shows and the event loop runs until it is closed.
-// Then the link is released while the window still exists (its stop event
-// reaches the live window), and the window goes last. Returns the event
-// loop's status.
+// soon as its controls exist, and becomes FormMain; a missing right to set
+// the clock is reported; the window shows and the event loop runs until it
+// is closed. Then the link is released while the window still exists (its
+// stop event reaches the live window), and the window goes last. Returns
+// the event loop's status.
 int RunTalvikTime(QApplication& app, TProgramPlatform platform);
 
 }  // namespace talvik

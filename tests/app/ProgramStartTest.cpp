@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,22 +34,17 @@ class StyleWatchingDialogs : public FakeDialogs {
   }
 };
 
-// The program's own start on a machine whose connection state cannot be
-// read, by a user who may not set the clock: the creation steps' error and
-// the warning both come in the program's style, and the window opens in it.
-TEST(ProgramStartTest, EveryMessageFromTheWindowsCreationOnWearsTheStyle) {
+// Runs the program over fakes: `whenShown` once its window is up, then the
+// window closes. Returns the program's status.
+int RunProgram(IAppDialogs& dialogs, IConnectionState& connection,
+               const std::function<void()>& whenShown, std::string clockRightWarning = {}) {
   GpsReceiverFixture rx;
   FakeClock clock;
   FakeTimeZone zone{CentralEurope(TZoneState::Standard)};
-  FakeConnectionState connection;
-  connection.Raise = true;
-  StyleWatchingDialogs dialogs;
   TSteadyClock monotonic;
-
-  bool styledWhenShown = false;
   QTimer::singleShot(0, [&] {
-    ASSERT_NE(FormMain, nullptr);
-    styledWhenShown = FormMain->isVisible() && !qApp->styleSheet().isEmpty();
+    if (FormMain == nullptr) return;
+    whenShown();
     FormMain->close();
   });
   const int status = RunTalvikTime(
@@ -55,7 +52,25 @@ TEST(ProgramStartTest, EveryMessageFromTheWindowsCreationOnWearsTheStyle) {
       {{clock, zone, std::make_unique<UnknownHostUdp>(std::make_shared<std::vector<std::string>>()),
         connection, dialogs, monotonic, *GpsNmea},
        rx.Sysfs.Table(),
-       "Pas le droit de régler l'horloge"});
+       std::move(clockRightWarning)});
+  // The next run needs the program's link again.
+  CreateGpsNmea();
+  return status;
+}
+
+// The program's own start on a machine whose connection state cannot be
+// read, by a user who may not set the clock: the creation steps' error and
+// the warning both come in the program's style, and the window opens in it.
+TEST(ProgramStartTest, EveryMessageFromTheWindowsCreationOnWearsTheStyle) {
+  FakeConnectionState connection;
+  connection.Raise = true;
+  StyleWatchingDialogs dialogs;
+  bool styledWhenShown = false;
+  const int status = RunProgram(
+      dialogs, connection,
+      [&] { styledWhenShown = FormMain->isVisible() && !qApp->styleSheet().isEmpty(); },
+      "Pas le droit de régler l'horloge");
+  qApp->setStyleSheet(QString());
 
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(styledWhenShown);
@@ -63,55 +78,45 @@ TEST(ProgramStartTest, EveryMessageFromTheWindowsCreationOnWearsTheStyle) {
   EXPECT_EQ(dialogs.Boxes[0].Kind, "error");
   EXPECT_EQ(dialogs.Boxes[1].Kind, "warning");
   EXPECT_EQ(dialogs.Styled, (std::vector<bool>{true, true}));
-
-  // The next test needs the program's link again, and the standard look.
-  CreateGpsNmea();
-  qApp->setStyleSheet(QString());
 }
 
-// Each page of the window as the program opens it, in turn, then closed.
+// Each page of the window as the program opens it, in turn.
 std::vector<QImage> ProgramsPages() {
-  GpsReceiverFixture rx;
-  FakeClock clock;
-  FakeTimeZone zone{CentralEurope(TZoneState::Standard)};
   FakeConnectionState connection;
   FakeDialogs dialogs;
-  TSteadyClock monotonic;
   std::vector<QImage> pages;
-  QTimer::singleShot(0, [&] {
+  RunProgram(dialogs, connection, [&] {
     auto* control = FormMain->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
     for (int i = 0; i < control->count(); ++i) {
       control->setCurrentIndex(i);
       pages.push_back(FormMain->grab().toImage());
     }
-    FormMain->close();
   });
-  RunTalvikTime(
-      *qApp,
-      {{clock, zone, std::make_unique<UnknownHostUdp>(std::make_shared<std::vector<std::string>>()),
-        connection, dialogs, monotonic, *GpsNmea},
-       rx.Sysfs.Table()});
-  CreateGpsNmea();
   return pages;
 }
 
 // The style comes into force once the controls exist; the window looks as
 // it would with the style in force before them, every control styled, the
-// tabs and the window's own background included.
+// tabs and the window's own background included, also where the desktop's
+// own style was another than the one the sheet refines.
 TEST(ProgramStartTest, TheWindowLooksAsIfStyledFromTheStart) {
   FakeDialogs dialogs;
   ASSERT_TRUE(ApplyStyle(*qApp, QString::fromLatin1(kStyleName), dialogs));
   const std::vector<QImage> styledFirst = ProgramsPages();
-  qApp->setStyleSheet(QString());
-  const std::vector<QImage> asTheProgramDoes = ProgramsPages();
-  qApp->setStyleSheet(QString());
-
   ASSERT_EQ(styledFirst.size(), 3u);
-  ASSERT_EQ(asTheProgramDoes.size(), 3u);
-  for (std::size_t i = 0; i < styledFirst.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_TRUE(styledFirst[i] == asTheProgramDoes[i]);
+
+  for (const char* desktopStyle : {"Fusion", "Windows"}) {
+    SCOPED_TRACE(desktopStyle);
+    qApp->setStyleSheet(QString());
+    QApplication::setStyle(QStyleFactory::create(QString::fromLatin1(desktopStyle)));
+    const std::vector<QImage> asTheProgramDoes = ProgramsPages();
+    ASSERT_EQ(asTheProgramDoes.size(), 3u);
+    for (std::size_t i = 0; i < styledFirst.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(styledFirst[i] == asTheProgramDoes[i]);
+    }
   }
+  qApp->setStyleSheet(QString());
 }
 
 }  // namespace
