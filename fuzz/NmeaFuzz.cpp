@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Guarded([&] { talvik::DecodeGsa(text); });
   Guarded([&] { talvik::DecodeGsv(text); });
   Guarded([&] { talvik::DecodeRmc(text); });
-  talvik::DecodeRmcTime(text);
+  talvik::ParseNmeaTime(talvik::RmcTimeField(text));
 
   // The input as a time field: one reading, nothing exactly where the
   // decoders' form raises, the same time elsewhere.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <vector>
 
 #include "gps/NmeaDecoders.h"
 #include "gps/NmeaFields.h"
@@ -19,16 +18,13 @@ constexpr long long kHalfDayMsecs = kMsecsPerDay / 2;
 
 long long Msecs(TTime t) { return std::llround(t * static_cast<double>(kMsecsPerDay)); }
 
-// Whether an RMC names its time of day in full (hhmmss): only then is its
-// place in the day known. An empty or short time, which the decoders read as
-// midnight or as part of a time, would let the next day's first GGA pair
-// with this RMC's date.
-bool NamesItsTimeInFull(std::string_view sentence) {
-  std::vector<std::string> fields;
-  SplitNmeaFields(sentence, fields, 2);
-  const std::string& time = NmeaField(fields, 1);
-  return time.size() >= 6 &&
-         std::all_of(time.begin(), time.begin() + 6, [](char c) { return c >= '0' && c <= '9'; });
+// Whether an RMC's time field names its time of day in full (hhmmss): only
+// then is its place in the day known. An empty or short time, which the
+// decoders read as midnight or as part of a time, would let the next day's
+// first GGA pair with this RMC's date.
+bool NamesTheTimeInFull(std::string_view field) {
+  return field.size() >= 6 &&
+         std::all_of(field.begin(), field.begin() + 6, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -37,8 +33,9 @@ void TGpsDatePairing::Forget() { date_.reset(); }
 
 void TGpsDatePairing::Rmc(std::string_view sentence, bool status, TDate date,
                           std::chrono::steady_clock::time_point now) {
+  const std::string field = RmcTimeField(sentence);
   const std::optional<TTime> time =
-      status && NamesItsTimeInFull(sentence) ? DecodeRmcTime(sentence) : std::nullopt;
+      status && NamesTheTimeInFull(field) ? ParseNmeaTime(field) : std::nullopt;
   if (!time) {
     date_.reset();
     return;

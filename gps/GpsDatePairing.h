@@ -21,7 +21,7 @@ namespace talvik {
 // day. A stale D is dropped until the next RMC "A"; so is D when a GGA comes
 // earlier than tR by more than half a day (midnight has passed). Any other
 // RMC (no fix, or a time or date out of range) drops D as well, and so does
-// every new opening. tR is read as the GGA times are (DecodeRmcTime), so the
+// every new opening. tR is read as the GGA times are (ParseNmeaTime), so the
 // two compare alike: an empty time field is midnight on either side.
 //
 // At midnight: RMC 235959 of D, then GGA 000000 gives nothing; RMC 000000 of

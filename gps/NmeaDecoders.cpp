@@ -94,9 +94,9 @@ TGPRMC DecodeRmc(std::string_view sentence) {
   return r;
 }
 
-std::optional<TTime> DecodeRmcTime(std::string_view sentence) {
+std::string RmcTimeField(std::string_view sentence) {
   const std::vector<std::string> f = PaddedFields(sentence, kExtraCommasRmc, kRmcTimeFields);
-  return ParseNmeaTime(NmeaField(f, 1));
+  return NmeaField(f, 1);
 }
 
 }  // namespace talvik

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/DateTime.h"
@@ -33,10 +33,9 @@ TGPGSV DecodeGsv(std::string_view sentence);
 // Status (field 2 exactly "A") and date (field 9).
 TGPRMC DecodeRmc(std::string_view sentence);
 
-// The time of day of an RMC sentence (field 1), which its record does not
-// carry: split as DecodeRmc splits it and read by ParseNmeaTime, as GGA
-// times are. Nothing, instead of the conversion error, when it is out of
-// range.
-std::optional<TTime> DecodeRmcTime(std::string_view sentence);
+// The time-of-day field of an RMC sentence (field 1), which its record does
+// not carry, as DecodeRmc splits the sentence; ParseNmeaTime reads it as GGA
+// times are read.
+std::string RmcTimeField(std::string_view sentence);
 
 }  // namespace talvik

@@ -10,6 +10,7 @@
 #include "common/Errors.h"
 #include "gps/GpsNmea.h"
 #include "gps/NmeaDecoders.h"
+#include "gps/NmeaFields.h"
 #include "gps/NmeaRatings.h"
 #include "support/Prerequisite.h"
 #include "support/ReferenceSentences.h"
@@ -36,8 +37,8 @@ struct GgaCase {
 };
 
 const GgaCase kGgaCases[] = {
-    {"reference", test::kReferenceGga.c_str(), Hms(12, 35, 19, 0), 48.1173, 'N', 11.0 + 31.0 / 60, 'E', 1,
-     8, 0.9},
+    {"reference", test::kReferenceGga.c_str(), Hms(12, 35, 19, 0), 48.1173, 'N', 11.0 + 31.0 / 60,
+     'E', 1, 8, 0.9},
     {"south and west are negative", "$GPGGA,123519.000,4807.038,S,01131.000,W,1,08,0.9",
      Hms(12, 35, 19, 0), -48.1173, 'S', -(11.0 + 31.0 / 60), 'W', 1, 8, 0.9},
     {"two decimals are no milliseconds", "$GPGGA,123519.50,4807.038,N,01131.000,E,1,08,0.9",
@@ -170,10 +171,14 @@ TEST(NmeaDecoders, RmcDateOutOfRangeRaisesConversionError) {
 
 // The time field's own rules are in NmeaFieldsTest.
 TEST(NmeaDecoders, RmcTimeIsField1ReadAsGgaTimesAre) {
-  EXPECT_EQ(DecodeRmcTime("$GPRMC,225446,A,4916.45,N"), std::optional<TTime>(Hms(22, 54, 46, 0)));
-  EXPECT_EQ(DecodeRmcTime("$GPRMC"), std::optional<TTime>(Hms(0, 0, 0, 0)));
+  const auto rmcTime = [](std::string_view sentence) {
+    return ParseNmeaTime(RmcTimeField(sentence));
+  };
+  EXPECT_EQ(RmcTimeField("$GPRMC,225446,A,4916.45,N"), "225446");
+  EXPECT_EQ(rmcTime("$GPRMC,225446,A,4916.45,N"), std::optional<TTime>(Hms(22, 54, 46, 0)));
+  EXPECT_EQ(rmcTime("$GPRMC"), std::optional<TTime>(Hms(0, 0, 0, 0)));
   // Nothing, where DecodeGga raises.
-  EXPECT_EQ(DecodeRmcTime("$GPRMC,240000,A"), std::nullopt);
+  EXPECT_EQ(rmcTime("$GPRMC,240000,A"), std::nullopt);
 }
 
 struct GsaCase {
