@@ -1,7 +1,6 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -25,6 +24,7 @@
 #include "app/Style.h"
 #include "app/TimeText.h"
 #include "common/Errors.h"
+#include "support/ChildProcess.h"
 #include "tests/support/Prerequisite.h"
 #include "tests/support/qt/AppFakes.h"
 
@@ -191,16 +191,6 @@ TEST(AutoTimerTest, TicksOnlyWhenEnabledWithAnIntervalAboveZero) {
 
 // --- The warning when the clock right is missing ---
 
-// Runs `check` in a child process, whose capabilities the test may change;
-// true when it returned true.
-bool InChild(const std::function<bool()>& check) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(check() ? 0 : 1);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // The warning at start, for the users who may not set the clock: it tells
 // each what to do. Root may (no warning); the others run as nobody.
 TEST(ClockRightWarningTest, TheWarningTellsHowToGetTheRight) {
@@ -222,7 +212,7 @@ TEST(ClockRightWarningTest, TheWarningTellsHowToGetTheRight) {
 
   EXPECT_EQ(ClockRightWarning(closed), "");
   EXPECT_NE(ClockRightWarning(missing).find(missing + " est introuvable"), std::string::npos);
-  EXPECT_TRUE(InChild([&] {
+  EXPECT_TRUE(TrueInChild([&] {
     if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
         ::setresuid(65534, 65534, 65534) != 0)
       return false;

@@ -254,7 +254,9 @@ TEST(FormMainTest, EveryControlTakesTheWindowsFontWhateverTheDesktopsFonts) {
     SCOPED_TRACE(styled ? "our style" : "standard look");
     for (const char* kind : kinds) QApplication::setFont(large, kind);
     FakeDialogs dialogs;
-    if (styled) ASSERT_TRUE(ApplyStyle(*qApp, QString::fromLatin1(kStyleName), dialogs));
+    if (styled) {
+      ASSERT_TRUE(ApplyStyle(*qApp, QString::fromLatin1(kStyleName), dialogs));
+    }
     WindowFixture f;
     TFormMain& w = f.Create(RealUdp());
     w.show();

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/capability.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <string>
 
 #include "clock/HelperClock.h"
+#include "support/ChildProcess.h"
 #include "support/Prerequisite.h"
 #include "support/ScratchDir.h"
 
@@ -39,20 +39,16 @@ struct Row {
 
 // ClockHelperRight(path) as `who` sees it, in a child process.
 int RightInChild(const std::string& path, TWho who, bool boundDropped) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (boundDropped && cap_drop_bound(CAP_SYS_TIME) != 0) _exit(100);
+  return test::ExitStatusInChild([&] {
+    if (boundDropped && cap_drop_bound(CAP_SYS_TIME) != 0) return 100;
     if (who != TWho::Root) {
       const gid_t groups[] = {kClockGroup};
       if (setgroups(who == TWho::Member ? 1 : 0, groups) != 0 ||
           setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0)
-        _exit(101);
+        return 101;
     }
-    _exit(static_cast<int>(ClockHelperRight(path)));
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return static_cast<int>(ClockHelperRight(path));
+  });
 }
 
 TEST(HelperRight, RootAndTheGroupsMembersOnly) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 
 #include "gps/GpsNmea.h"
 #include "serial/SerialPort.h"
+#include "support/ChildProcess.h"
 #include "support/GpsFixtures.h"
 #include "support/ReferenceSentences.h"
 
@@ -33,18 +33,14 @@ using test::WaitUntil;
 // (nobody when the test runs as root), as another program holding the port
 // would. 0 when the open succeeds, its errno otherwise.
 int OpenAsAnotherUser(const std::string& device) {
-  const pid_t child = ::fork();
-  if (child == 0) {
+  return test::ExitStatusInChild([&] {
     if (::geteuid() == 0 &&
         (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      ::_exit(255);
+      return 255;
     }
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ::_exit(fd >= 0 ? 0 : errno);
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+    return fd >= 0 ? 0 : errno;
+  });
 }
 
 class GpsLink : public ::testing::Test {

@@ -1,28 +1,17 @@
 #include <gtest/gtest.h>
 #include <sys/capability.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "privilege/ClockRight.h"
+#include "support/ChildProcess.h"
 #include "support/Prerequisite.h"
 
 namespace talvik {
 namespace {
-
-// Runs `check` in a child process, whose capabilities the test may change;
-// true when it returned true.
-bool InChild(const std::function<bool()>& check) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(check() ? 0 : 1);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 std::string ProcessCaps() {
   cap_t caps = cap_get_proc();
@@ -37,7 +26,7 @@ TEST(ClockRightTest, TheWindowKeepsNoRight) {
   if (geteuid() != 0) {
     TALVIK_PREREQUISITE_MISSING() << "runs as root, whose rights the window must drop";
   }
-  EXPECT_TRUE(InChild([] {
+  EXPECT_TRUE(test::TrueInChild([] {
     if (!DropCapabilities()) return false;
     // The bounding set keeps CAP_SYS_TIME alone, for the helper to gain.
     bool othersBound = false;
