@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "gps/GpsNmea.h"
 #include "serial/SerialPort.h"
@@ -138,6 +143,31 @@ TEST_F(GpsLink, SendWritesOneBytePerCharacter) {
   EXPECT_EQ(rx.Pty.Read(2, kPatience), (std::vector<std::uint8_t>{0x41, 0x42}));
   EXPECT_TRUE(link.Send("\x80\xff"));
   EXPECT_EQ(rx.Pty.Read(2, kPatience), (std::vector<std::uint8_t>{0x80, 0xff}));
+}
+
+// A line that takes nothing (its output stopped, as a receiver's flow
+// control would): Send gives up after its time-out, 2 ms a byte and 100 ms,
+// and says it failed.
+TEST_F(GpsLink, SendToALineThatTakesNothingFailsAfterItsTimeOut) {
+  using Clock = std::chrono::steady_clock;
+  ASSERT_TRUE(link.Open());
+  ASSERT_EQ(::tcflow(rx.Pty.DeviceFd(), TCOOFF), 0);
+  const std::string text(200, 'x');
+  constexpr auto kTimeOut = 2ms * 200 + 100ms;
+  auto send = std::async(std::launch::async, [&] {
+    const auto start = Clock::now();
+    const bool sent = link.Send(text);
+    return std::make_pair(sent, Clock::now() - start);
+  });
+  // A Send still blocked past a wait no machine needs fails the test; the
+  // line then starts again, so that the Send ends and the test with it.
+  if (send.wait_for(kTimeOut + kPatience) != std::future_status::ready) {
+    ADD_FAILURE() << "Send was still blocked " << (kTimeOut + kPatience).count() << " ms on";
+  }
+  ASSERT_EQ(::tcflow(rx.Pty.DeviceFd(), TCOON), 0);
+  const auto [sent, took] = send.get();
+  EXPECT_FALSE(sent);
+  EXPECT_GE(took, kTimeOut);
 }
 
 TEST_F(GpsLink, AnUnavailablePortAsksRetryOrCancel) {
