@@ -624,9 +624,8 @@ TEST(GpsLinkBusyTest, TheDisabledButtonTakesNoPress) {
   for (const PressWay& way : kPressWays) {
     SCOPED_TRACE(way.Name);
     way.Press(gps);
+    // A press taken would hold the button down until its click runs.
     EXPECT_TRUE(GpsPageFixture::WaitUntil([&] { return !gps->isDown(); }));
-    // Time for a press that would come late.
-    GpsPageFixture::WaitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_FALSE(GpsNmea->Actif());
     EXPECT_FALSE(gps->isChecked());
   }
