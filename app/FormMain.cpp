@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "app/AppDialogs.h"
+#include "app/BusyControl.h"
 #include "app/CaptionFit.h"
 #include "app/CompactTabStyle.h"
 #include "app/HandlerGuard.h"
@@ -329,6 +330,13 @@ void TFormMain::ShowGpsButton(bool pressed) {
 // link's start and stop events and a failed opening set it to the link's
 // state.
 void TFormMain::BpGPSClick() {
+  // A command that comes while the link opens or closes (let through by the
+  // events the opening or closing processes: "Par GPS" chosen meanwhile, a
+  // press that reaches the button all the same) leaves the link to the
+  // command in progress, which shows its own outcome. Nothing failed.
+  const TGpsLinkState state = gps_.State();
+  if (state == TGpsLinkState::Opening || state == TGpsLinkState::Closing) return;
+  const TBusyControl busy(ui_->BpGPS);
   if (gps_.Actif()) {
     gps_.Close();
     return;

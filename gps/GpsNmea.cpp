@@ -73,9 +73,13 @@ std::string UnavailableText(std::uint16_t port) {
 }  // namespace
 
 bool TGpsNmea::Open() {
-  if (fGpsActif) return false;
-  fGpsActif = OpenPort();
-  if (!fGpsActif) return false;
+  if (fGpsState != TGpsLinkState::Closed) return false;
+  fGpsState = TGpsLinkState::Opening;
+  if (!OpenPort()) {
+    fGpsState = TGpsLinkState::Closed;
+    return false;
+  }
+  fGpsState = TGpsLinkState::Open;
   fNemaStrl = std::make_unique<std::vector<std::string>>();
   fOpening = std::make_shared<TGpsOpening>(
       TGpsOpening{[this](const TNmeaFrame& frame) { RaiseSentenceEvent(frame); }});
@@ -85,26 +89,30 @@ bool TGpsNmea::Open() {
   } catch (...) {
     // No reader (the system refused a thread): undo the opening as Close
     // does.
+    fGpsState = TGpsLinkState::Closing;
     StopPort();
-    fGpsThreadHandle.reset();
-    fNemaStrl.reset();
     throw;
   }
   return true;
 }
 
 bool TGpsNmea::Close() {
-  if (!fGpsActif) return false;
+  // Closed, or an opening or a closing in progress: the command that runs
+  // it ends it.
+  if (fGpsState != TGpsLinkState::Open) return false;
+  fGpsState = TGpsLinkState::Closing;
   if (fGpsThreadHandle) fGpsThreadHandle->Terminate();
   StopPort();
-  fGpsActif = false;
-  fNemaStrl.reset();
-  fGpsThreadHandle.reset();
   return true;
 }
 
+void TGpsNmea::SetActif(bool value) {
+  if (fGpsState == TGpsLinkState::Closed || fGpsState == TGpsLinkState::Open)
+    fGpsState = value ? TGpsLinkState::Open : TGpsLinkState::Closed;
+}
+
 bool TGpsNmea::Send(const std::string& Data) {
-  if (!fGpsActif || !fGpsHandle) return false;
+  if (!Actif() || !fGpsHandle) return false;
   // The bytes of the text as they are, one per character.
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(Data.data());
   const std::size_t size = Data.size();
@@ -115,12 +123,12 @@ bool TGpsNmea::Send(const std::string& Data) {
 }
 
 std::int32_t TGpsNmea::InpBuffer() {
-  if (!fGpsActif || !fGpsHandle) return -1;
+  if (!Actif() || !fGpsHandle) return -1;
   return fGpsHandle->InQueue();
 }
 
 std::int32_t TGpsNmea::OutBuffer() {
-  if (!fGpsActif || !fGpsHandle) return -1;
+  if (!Actif() || !fGpsHandle) return -1;
   return fGpsHandle->OutQueue();
 }
 
@@ -159,8 +167,10 @@ std::unique_ptr<ISerialPort> TGpsNmea::OpenDevice() const {
   return OpenSerialPort(device->DevicePath);
 }
 
+// Runs while the link is opening: a command its warning or its pump lets
+// through finds it so and is refused.
 bool TGpsNmea::OpenPort() {
-  if (fGpsPort == 0 || fGpsActif) return false;
+  if (fGpsPort == 0) return false;
   for (;;) {
     fGpsHandle = OpenDevice();
     if (fGpsHandle) break;
@@ -186,24 +196,32 @@ bool TGpsNmea::OpenPort() {
 }
 
 bool TGpsNmea::StopPort() {
-  if (!fGpsActif || !fGpsHandle) return false;
   if (fGpsThreadHandle) fGpsThreadHandle->Terminate();
-  // Fails on a port that has gone away; the reader ends all the same.
-  fGpsHandle->Purge();
-  // The reader never waits for this thread (its hand-overs are posted), so
-  // joining it cannot deadlock; its last read ends within the read time-out.
-  std::this_thread::sleep_for(fStopWait);
-  if (fGpsThreadHandle) fGpsThreadHandle->WaitFor();
-  // Sentences the reader posted before it ended still find the link open.
-  if (fPlatform.Pump != nullptr) fPlatform.Pump->ProcessPendingEvents();
-  // A command run by those pending events (the user closing the link again)
-  // may have closed it meanwhile.
-  if (!fGpsHandle) return false;
-  bool closed = fGpsHandle->Close();
-  fGpsHandle.reset();
-  fGpsActif = false;
-  // Hand-overs that run from now on find the opening gone.
+  const bool hadPort = fGpsHandle != nullptr;
+  bool closed = false;
+  if (hadPort) {
+    // Fails on a port that has gone away; the reader ends all the same.
+    fGpsHandle->Purge();
+    // The reader never waits for this thread (its hand-overs are posted), so
+    // joining it cannot deadlock; its last read ends within the read
+    // time-out.
+    std::this_thread::sleep_for(fStopWait);
+    if (fGpsThreadHandle) fGpsThreadHandle->WaitFor();
+    // Sentences the reader posted before it ended still find the link open.
+    // A command these events run finds it closing and is refused: the port
+    // closed below is still this opening's.
+    if (fPlatform.Pump != nullptr) fPlatform.Pump->ProcessPendingEvents();
+    closed = fGpsHandle->Close();
+    fGpsHandle.reset();
+  }
+  // Hand-overs that run from now on find the opening gone. Everything the
+  // opening held goes before the stop event: a handler that opens the link
+  // again starts from a closed link.
   fOpening.reset();
+  fGpsThreadHandle.reset();
+  fNemaStrl.reset();
+  fGpsState = TGpsLinkState::Closed;
+  if (!hadPort) return false;
   try {
     DoGpsStop("Stopped");
   } catch (...) {

@@ -40,6 +40,13 @@ extern const std::vector<std::string> GpsBaudRates;
 // leave room for a machine that is busy elsewhere.
 inline constexpr std::chrono::milliseconds kGpsStopWait{500};
 
+// Where a link stands. Opening and closing let the user interface process
+// its events, and the warning of a port that cannot be opened runs a loop
+// of its own: a command that arrives there (a second press, a choice of
+// mode) finds the link opening or closing, and the link refuses it, so that
+// no opening or closing ever runs inside another.
+enum class TGpsLinkState { Closed, Opening, Open, Closing };
+
 // The connection to an NMEA 0183 receiver on a serial port: opens and
 // configures the port, owns the reader thread of the current opening, raises
 // one event per sentence kind, decodes sentences and lists the ports.
@@ -57,7 +64,8 @@ class TGpsNmea {
   void SetPlatform(TGpsPlatform platform);
   const TGpsPlatform& Platform() const { return fPlatform; }
 
-  // Link.
+  // Link. Open and Close refuse (false, nothing changed) while an opening
+  // or a closing is in progress.
   bool Open();
   bool Close();
   bool Send(const std::string& Data);
@@ -85,8 +93,16 @@ class TGpsNmea {
   // Wider than 16 bits so that 115200 fits.
   std::uint32_t Bauds() const { return fGpsBaud; }
   void SetBauds(std::uint32_t value) { fGpsBaud = value; }
-  bool Actif() const { return fGpsActif; }
-  void SetActif(bool value) { fGpsActif = value; }
+  // Open, and still while closing until the port goes: the sentences the
+  // reader handed over before it ended are served then. Not yet while the
+  // start event runs.
+  bool Actif() const {
+    return fGpsState == TGpsLinkState::Open || fGpsState == TGpsLinkState::Closing;
+  }
+  // Between the two settled states only: an opening or a closing in
+  // progress decides the state itself.
+  void SetActif(bool value);
+  TGpsLinkState State() const { return fGpsState; }
   // The program keeps the default; tests shorten it so that many closings
   // run quickly.
   std::chrono::milliseconds StopWait() const { return fStopWait; }
@@ -117,8 +133,9 @@ class TGpsNmea {
 
  private:
   bool OpenPort();
-  // Ends the opening: the reader, then the port, then the stop event. The
-  // one place an opening ends, whoever asks.
+  // Ends the opening: the reader, then the port and all the opening held,
+  // then the stop event on a closed link. The one place an opening ends,
+  // whoever asks; the link is closing meanwhile.
   bool StopPort();
   // Raises the event of a sentence the reader handed over; the handler's
   // errors are discarded.
@@ -137,7 +154,9 @@ class TGpsNmea {
   std::unique_ptr<ISerialPort> fGpsHandle;  // null when closed
   std::uint16_t fGpsPort = 0;
   std::uint32_t fGpsBaud = 0;
-  bool fGpsActif = false;
+  // One value, set only by Open, Close and StopPort on the user-interface
+  // thread: the events they let through never find a half-made state.
+  TGpsLinkState fGpsState = TGpsLinkState::Closed;
   // The work list of the link's state: exists while the link is open. The
   // decoders keep their fields in a list of their own (they need no link),
   // so nothing reads it.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "serial/ExclusiveUse.h"
 
@@ -115,15 +116,29 @@ std::ptrdiff_t TTermiosPort::Read(std::uint8_t* buffer, std::size_t size) {
 }
 
 std::ptrdiff_t TTermiosPort::Write(const std::uint8_t* buffer, std::size_t size, int timeoutMs) {
-  if (size == 0) return 0;
-  // The descriptor blocks; waiting for room first keeps a line that never
-  // drains (flow held by the device, far side not reading) from holding the
-  // caller for ever.
-  pollfd p{fd_, POLLOUT, 0};
-  int ready = ::poll(&p, 1, timeoutMs);
-  if (ready <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return -1;
-  ssize_t n = ::write(fd_, buffer, size);
-  return n < 0 ? -1 : n;
+  using Clock = std::chrono::steady_clock;
+  // The descriptor blocks, and stays so: its flags are shared with the
+  // reader thread, whose reads wait by the line's own time-out. A blocking
+  // write of more than the line has room for waits until the far end takes
+  // the rest, and only a signal ends that wait. The line tells no more than
+  // that it has room for a byte (POLLOUT), so the bytes go one a write, each
+  // after a wait for room within what is left of the time-out: the write as
+  // a whole ends by it. At a serial line's pace the extra calls cost nothing.
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::size_t done = 0;
+  while (done < size) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return -1;
+    pollfd p{fd_, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return -1;
+    const ssize_t n = ::write(fd_, buffer + done, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != 1) return -1;
+    ++done;
+  }
+  return static_cast<std::ptrdiff_t>(done);
 }
 
 std::int32_t TTermiosPort::QueueCount(unsigned long request) {

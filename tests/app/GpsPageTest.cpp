@@ -6,15 +6,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/FormMain.h"
+#include "app/QtUiBridge.h"
 #include "app/TimeText.h"
 #include "gps/GpsNmea.h"
 #include "tests/support/ReferenceSentences.h"
@@ -425,6 +430,206 @@ TEST(GpsLinkLookTest, AFailedOpeningShowsTheButtonReleased) {
     EXPECT_EQ(f.W.Dialogs.Boxes[0].Text, " Le port COM99 pour le GPS est indisponible ");
     EXPECT_TRUE(ports->isEnabled());
   }
+}
+
+// The link's warning as the window's dialogs show it, running a command of
+// its own first, as the warning's own event loop would let a press or a
+// choice through.
+class CommandingDialogs : public IDialogs {
+ public:
+  TDialogAnswer WarningRetryCancel(const std::string& text) override {
+    if (std::function<void()> command = std::exchange(Next, nullptr)) command();
+    return Inner->WarningRetryCancel(text);
+  }
+  IDialogs* Inner = nullptr;
+  std::function<void()> Next;
+};
+
+// Where a command reaches the window while the GPS button's own command
+// runs: the events an opening processes before its start event, the
+// warning of a port that cannot be opened (then Cancel), the events a
+// closing processes before the port goes.
+enum class Moment { Opening, Warning, Closing };
+
+struct BusyRow {
+  std::string Name;
+  Moment When;
+  std::function<void(GpsPageFixture&)> Command;
+  // The automatic page afterwards.
+  const char* Checked;
+  bool TimerEnabled;
+};
+
+// Twice, as an impatient user or a double click does; an animated press
+// runs to its end.
+std::function<void(GpsPageFixture&)> PressTwice(const PressWay& way) {
+  return [&way](GpsPageFixture& f) {
+    auto* gps = f.Control<QToolButton>("BpGPS");
+    for (int i = 0; i < 2; ++i) {
+      way.Press(gps);
+      EXPECT_TRUE(GpsPageFixture::WaitUntil([&] { return !gps->isDown(); }));
+    }
+  };
+}
+
+std::vector<BusyRow> BusyRows() {
+  const struct {
+    const char* Name;
+    Moment When;
+  } moments[] = {{"while opening", Moment::Opening},
+                 {"during the port's warning", Moment::Warning},
+                 {"while closing", Moment::Closing}};
+  auto choose = [](const char* radio) {
+    return [radio](GpsPageFixture& f) { f.Control<QRadioButton>(radio)->click(); };
+  };
+  std::vector<BusyRow> rows;
+  for (const auto& m : moments) {
+    const std::string when = std::string(" ") + m.Name;
+    for (const PressWay& way : kPressWays) {
+      rows.push_back({way.Name + when, m.When, PressTwice(way), "RadioButtonOff", false});
+    }
+    // Chosen while opening, the mode starts with the link's start event; a
+    // failed opening then returns to "Arret"; while closing, the link is
+    // still open and the choice waits for the next opening.
+    rows.push_back({"Par GPS" + when, m.When, choose("RadioButtonGps"),
+                    m.When == Moment::Warning ? "RadioButtonOff" : "RadioButtonGps",
+                    m.When == Moment::Opening});
+    // A failed opening stops the ticks of "Par Internet" too.
+    rows.push_back({"Par Internet" + when, m.When, choose("RadioButtonSNTP"), "RadioButtonSNTP",
+                    m.When != Moment::Warning});
+    rows.push_back({"the window closed" + when, m.When,
+                    [](GpsPageFixture& f) { f.Window().close(); }, "RadioButtonOff", false});
+  }
+  return rows;
+}
+
+// A command that arrives while the GPS button's command opens or closes the
+// link neither runs a second opening or closing inside it nor is taken for
+// a failed opening: the command in progress ends as it would have alone,
+// and the button then shows the link's state and takes presses again.
+TEST(GpsLinkBusyTest, ACommandWhileTheLinkOpensOrClosesChangesNothingOfIt) {
+  for (const BusyRow& r : BusyRows()) {
+    SCOPED_TRACE(r.Name);
+    QtEventPump qtPump;
+    CommandingPump pump(qtPump);
+    CommandingDialogs dialogs;
+    GpsPageFixture f;
+    f.Create();
+    dialogs.Inner = &f.W.Dialogs;
+    TGpsPlatform platform = GpsNmea->Platform();
+    platform.Pump = &pump;
+    platform.Dialogs = &dialogs;
+    GpsNmea->SetPlatform(std::move(platform));
+    // The window's start and stop handlers, counted. The link keeps them
+    // past this row: they hold their counts.
+    auto starts = std::make_shared<int>(0);
+    auto stops = std::make_shared<int>(0);
+    auto counted = [](std::shared_ptr<int> count, TGpsPortEvent handler) -> TGpsPortEvent {
+      return [count, handler](TGpsNmea& sender, const std::string& data) {
+        ++*count;
+        handler(sender, data);
+      };
+    };
+    GpsNmea->SetOnGpsStart(counted(starts, GpsNmea->OnGpsStart()));
+    GpsNmea->SetOnGpsStop(counted(stops, GpsNmea->OnGpsStop()));
+    auto* gps = f.Control<QToolButton>("BpGPS");
+    auto command = [&] { r.Command(f); };
+
+    bool opensAtEnd = true;
+    switch (r.When) {
+      case Moment::Opening:
+        pump.Next = command;
+        gps->click();
+        break;
+      case Moment::Warning:
+        // A port that does not exist, selected.
+        f.Control<QComboBox>("ComboBoxGPS")->addItem(QStringLiteral("COM99"));
+        f.Control<QComboBox>("ComboBoxGPS")->setCurrentIndex(1);
+        dialogs.Next = command;
+        gps->click();
+        opensAtEnd = false;
+        break;
+      case Moment::Closing:
+        ASSERT_NO_FATAL_FAILURE(OpenLink(f));
+        pump.Next = command;
+        gps->click();
+        opensAtEnd = false;
+        break;
+    }
+
+    EXPECT_FALSE(pump.Next || dialogs.Next) << "the command never came";
+    EXPECT_EQ(*starts, r.When == Moment::Warning ? 0 : 1);
+    EXPECT_EQ(*stops, r.When == Moment::Closing ? 1 : 0);
+    EXPECT_EQ(GpsNmea->Actif(), opensAtEnd);
+    EXPECT_EQ(gps->isChecked(), opensAtEnd);
+    EXPECT_TRUE(gps->isEnabled());
+    EXPECT_EQ(f.Control<QComboBox>("ComboBoxGPS")->isEnabled(), !opensAtEnd);
+    EXPECT_TRUE(f.Control<QRadioButton>(r.Checked)->isChecked());
+    EXPECT_EQ(f.Window().TimerAuto.Enabled(), r.TimerEnabled);
+    EXPECT_EQ(f.W.Dialogs.Boxes.size(), r.When == Moment::Warning ? 1u : 0u)
+        << "a second opening asked";
+
+    // The button takes presses again.
+    if (r.When == Moment::Warning) f.Control<QComboBox>("ComboBoxGPS")->setCurrentIndex(0);
+    gps->click();
+    EXPECT_EQ(GpsNmea->Actif(), !opensAtEnd);
+    EXPECT_EQ(gps->isChecked(), !opensAtEnd);
+  }
+}
+
+// The keyboard's way: Space on the button that has the focus. While its
+// command runs no control holds the focus, so a second Space presses
+// nothing; afterwards the focus is back on the button.
+TEST(GpsLinkBusyTest, TheButtonKeepsTheKeyboardFocusThroughItsCommand) {
+  QtEventPump qtPump;
+  CommandingPump pump(qtPump);
+  GpsPageFixture f;
+  TFormMain& w = f.Create();
+  TGpsPlatform platform = GpsNmea->Platform();
+  platform.Pump = &pump;
+  GpsNmea->SetPlatform(std::move(platform));
+  f.Control<QTabWidget>("PageControl1")->setCurrentWidget(f.Control<QWidget>("TabSheetGPS"));
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  // A control after the button in the focus chain, as after a fix: it must
+  // not take the focus, nor the second Space, meanwhile.
+  f.Control<QPushButton>("BpMiseHeureGPS")->setEnabled(true);
+  auto* gps = f.Control<QToolButton>("BpGPS");
+  gps->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(gps->hasFocus());
+
+  for (const bool opening : {true, false}) {
+    SCOPED_TRACE(opening ? "opening" : "closing");
+    QWidget* focusDuring = gps;
+    pump.Next = [&] {
+      focusDuring = QApplication::focusWidget();
+      QTest::keyClick(focusDuring != nullptr ? focusDuring : &w, Qt::Key_Space);
+    };
+    QTest::keyClick(gps, Qt::Key_Space);
+    EXPECT_EQ(focusDuring, nullptr) << "held by " << focusDuring->objectName().toStdString();
+    EXPECT_EQ(GpsNmea->Actif(), opening);
+    EXPECT_EQ(gps->isChecked(), opening);
+    EXPECT_EQ(QApplication::focusWidget(), gps);
+  }
+  EXPECT_TRUE(f.W.Dialogs.Boxes.empty());
+}
+
+// A disabled button takes no press, from an assistive technology neither.
+TEST(GpsLinkBusyTest, TheDisabledButtonTakesNoPress) {
+  GpsPageFixture f;
+  f.Create();
+  auto* gps = f.Control<QToolButton>("BpGPS");
+  gps->setEnabled(false);
+  for (const PressWay& way : kPressWays) {
+    SCOPED_TRACE(way.Name);
+    way.Press(gps);
+    // A press taken would hold the button down until its click runs.
+    EXPECT_TRUE(GpsPageFixture::WaitUntil([&] { return !gps->isDown(); }));
+    EXPECT_FALSE(GpsNmea->Actif());
+    EXPECT_FALSE(gps->isChecked());
+  }
+  EXPECT_TRUE(f.W.Dialogs.Boxes.empty());
 }
 
 // The box stays editable, but what is typed into it never becomes an entry:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,8 +31,8 @@ struct Step {
   std::chrono::milliseconds Waited{0};  // Wait
 };
 
-Step RmcA(const char* time, TDate date) {
-  return {Step::Rmc, std::string("$GPRMC,") + time + ",A,4807.038,N", true, date};
+Step RmcA(const std::string& time, TDate date) {
+  return {Step::Rmc, "$GPRMC," + time + ",A,4807.038,N", true, date};
 }
 Step RmcV(const char* time, TDate date) {
   return {Step::Rmc, std::string("$GPRMC,") + time + ",V,,", false, date};
@@ -46,11 +47,26 @@ const TDate D = EncodeDate(2026, 12, 31);
 const TDate D1 = EncodeDate(2027, 1, 1);
 const TDate D2 = EncodeDate(2027, 1, 2);
 
+// A receiver with a fix: RMC "A" and GGA every second from 12:00:00 on
+// date D, for `seconds` seconds, the monotonic clock keeping pace.
+std::vector<Step> EverySecondFromNoon(int seconds) {
+  std::vector<Step> steps;
+  for (int s = 0; s <= seconds; ++s) {
+    if (s > 0) steps.push_back(Wait(1s));
+    char hhmmss[8];
+    std::snprintf(hhmmss, sizeof hhmmss, "12%02d%02d", s / 60, s % 60);
+    steps.push_back(RmcA(hhmmss, D));
+    steps.push_back(Gga(Time(12, s / 60, s % 60)));
+  }
+  return steps;
+}
+
 TEST(GpsDatePairingTest, PairsAGgaOnlyWithAnRmcAOfTheSameDayAndOpening) {
   struct Row {
     const char* Name;
     std::vector<Step> Steps;
     std::optional<TDateTime> Expected;  // what the last GGA pairs with
+    bool EveryGgaPairs = false;         // and each GGA before it pairs too
   };
   const Row rows[] = {
       {"no RMC yet", {Gga(Time(12, 0, 1))}, std::nullopt},
@@ -113,6 +129,10 @@ TEST(GpsDatePairingTest, PairsAGgaOnlyWithAnRmcAOfTheSameDayAndOpening) {
       {"a date a minute old still pairs",
        {RmcA("010000", D), Wait(60s), Gga(Time(1, 1, 0))},
        D + Time(1, 1, 0, 200)},
+      // Each RMC A renews the date's freshness, also when its date is the
+      // one already kept: a receiver that keeps its fix keeps pairing.
+      {"RMC A and GGA every second for three minutes", EverySecondFromNoon(180),
+       D + Time(12, 3, 0, 200), true},
       {"a fresh RMC A after a stale date pairs with its own date",
        {RmcA("010000", D), Wait(61s), Gga(Time(1, 0, 1)), RmcA("010002", D2), Gga(Time(1, 0, 2))},
        D2 + Time(1, 0, 2, 200)},
@@ -121,6 +141,7 @@ TEST(GpsDatePairingTest, PairsAGgaOnlyWithAnRmcAOfTheSameDayAndOpening) {
     SCOPED_TRACE(r.Name);
     TGpsDatePairing pairing;
     std::optional<TDateTime> last;
+    std::optional<TTime> firstUnpaired;
     std::chrono::steady_clock::time_point now{std::chrono::hours(1000)};
     for (const Step& s : r.Steps) {
       switch (s.What) {
@@ -129,6 +150,7 @@ TEST(GpsDatePairingTest, PairsAGgaOnlyWithAnRmcAOfTheSameDayAndOpening) {
           break;
         case Step::Gga:
           last = pairing.Gga(s.Time, now);
+          if (!last && !firstUnpaired) firstUnpaired = s.Time;
           break;
         case Step::Opening:
           pairing.Forget();
@@ -137,6 +159,11 @@ TEST(GpsDatePairingTest, PairsAGgaOnlyWithAnRmcAOfTheSameDayAndOpening) {
           now += s.Waited;
           break;
       }
+    }
+    if (r.EveryGgaPairs && firstUnpaired) {
+      const TCalendarTime t = DecodeDateTime(*firstUnpaired);
+      ADD_FAILURE() << "the GGA of " << t.Hour << ":" << t.Minute << ":" << t.Second
+                    << " paired with nothing";
     }
     ASSERT_EQ(last.has_value(), r.Expected.has_value());
     if (last) {

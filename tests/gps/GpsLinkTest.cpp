@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "gps/GpsNmea.h"
 #include "serial/SerialPort.h"
@@ -140,6 +145,31 @@ TEST_F(GpsLink, SendWritesOneBytePerCharacter) {
   EXPECT_EQ(rx.Pty.Read(2, kPatience), (std::vector<std::uint8_t>{0x80, 0xff}));
 }
 
+// A line that takes nothing (its output stopped, as a receiver's flow
+// control would): Send gives up after its time-out, 2 ms a byte and 100 ms,
+// and says it failed.
+TEST_F(GpsLink, SendToALineThatTakesNothingFailsAfterItsTimeOut) {
+  using Clock = std::chrono::steady_clock;
+  ASSERT_TRUE(link.Open());
+  ASSERT_EQ(::tcflow(rx.Pty.DeviceFd(), TCOOFF), 0);
+  const std::string text(200, 'x');
+  constexpr auto kTimeOut = 2ms * 200 + 100ms;
+  auto send = std::async(std::launch::async, [&] {
+    const auto start = Clock::now();
+    const bool sent = link.Send(text);
+    return std::make_pair(sent, Clock::now() - start);
+  });
+  // A Send still blocked past a wait no machine needs fails the test; the
+  // line then starts again, so that the Send ends and the test with it.
+  if (send.wait_for(kTimeOut + kPatience) != std::future_status::ready) {
+    ADD_FAILURE() << "Send was still blocked " << (kTimeOut + kPatience).count() << " ms on";
+  }
+  ASSERT_EQ(::tcflow(rx.Pty.DeviceFd(), TCOON), 0);
+  const auto [sent, took] = send.get();
+  EXPECT_FALSE(sent);
+  EXPECT_GE(took, kTimeOut);
+}
+
 TEST_F(GpsLink, AnUnavailablePortAsksRetryOrCancel) {
   const std::string warning34 = " Le port COM34 pour le GPS est indisponible ";
   struct Row {
@@ -251,7 +281,8 @@ TEST_F(GpsLink, PendingSentencesAreServedBeforeThePortCloses) {
 TEST_F(GpsLink, ACloseRunWhileClosingServesPendingEventsIsHarmless) {
   link.SetOnGPGGA([&](TGpsNmea& sender, const std::string& data) {
     rx.Events.Events.push_back({"GGA", data, sender.Actif(), std::this_thread::get_id()});
-    EXPECT_TRUE(sender.Close());
+    // The closing in progress ends the link itself.
+    EXPECT_FALSE(sender.Close());
   });
   ASSERT_TRUE(link.Open());
   ASSERT_TRUE(rx.Pty.Write(NmeaSentence(test::kReferenceGga)));
@@ -260,6 +291,115 @@ TEST_F(GpsLink, ACloseRunWhileClosingServesPendingEventsIsHarmless) {
   EXPECT_FALSE(link.Actif());
   EXPECT_EQ(EventNames(rx.Events.Events), "Start GGA Stop ");
   EXPECT_NE(OpenSerialPort(rx.Pty.DevicePath()), nullptr);
+}
+
+// Opening and closing let the user interface process its events (and the
+// port's warning runs a loop of its own): a command that arrives there, on
+// the same link, is refused and changes nothing, and the opening or closing
+// in progress ends as it would have without it. Inside, a second opening
+// would replace the port the first one is configuring, and a Close and an
+// Open inside a closing would leave the outer closing to close the new
+// opening's port under its reader.
+TEST(GpsLinkReentry, ACommandWhileTheLinkOpensOrClosesIsRefused) {
+  enum class During { OpeningPump, Warning, StartEvent, ClosingPump };
+  enum class Command { Open, Close };
+  struct Row {
+    const char* Name;
+    During When;
+    std::vector<Command> Nested;
+  };
+  const Row rows[] = {
+      {"Open during the opening's pump", During::OpeningPump, {Command::Open}},
+      {"Close and Open during the opening's pump",
+       During::OpeningPump,
+       {Command::Close, Command::Open}},
+      {"Open during the port's warning", During::Warning, {Command::Open}},
+      {"Close and Open during the port's warning",
+       During::Warning,
+       {Command::Close, Command::Open}},
+      {"Close and Open from the start event", During::StartEvent, {Command::Close, Command::Open}},
+      {"Close during the closing's pump", During::ClosingPump, {Command::Close}},
+      {"Open during the closing's pump", During::ClosingPump, {Command::Open}},
+      {"Close and Open during the closing's pump",
+       During::ClosingPump,
+       {Command::Close, Command::Open}},
+  };
+  StartAndEndAThread();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    GpsReceiverFixture fx;
+    const std::size_t fds = test::OpenFdCount();
+    const std::size_t threads = test::ThreadCount();
+    TGpsNmea l;
+    fx.Attach(l);
+    test::CommandingPump pump(fx.Pump);
+    TGpsPlatform platform = fx.Platform();
+    platform.Pump = &pump;
+    l.SetPlatform(platform);
+
+    int nestedRuns = 0;
+    const TGpsLinkState busy =
+        r.When == During::ClosingPump ? TGpsLinkState::Closing : TGpsLinkState::Opening;
+    auto nested = [&] {
+      ++nestedRuns;
+      EXPECT_EQ(l.State(), busy);
+      const bool actif = l.Actif();
+      for (Command c : r.Nested) {
+        const bool opening = c == Command::Open;
+        EXPECT_FALSE(opening ? l.Open() : l.Close()) << (opening ? "Open" : "Close") << " ran";
+        EXPECT_EQ(l.State(), busy);
+        EXPECT_EQ(l.Actif(), actif);
+      }
+    };
+    int holder = -1;
+    switch (r.When) {
+      case During::OpeningPump:
+      case During::ClosingPump:
+        break;
+      case During::StartEvent:
+        l.SetOnGpsStart([&](TGpsNmea&, const std::string&) {
+          fx.Events.Events.push_back({"Start", "", false, {}});
+          nested();
+        });
+        break;
+      case During::Warning:
+        // Held by another opener until the warning shows; Retry finds it
+        // free.
+        holder = ::open(fx.Pty.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        fx.Dialogs = test::ScriptedDialogs({TDialogAnswer::Retry});
+        fx.Dialogs.OnShow = [&](int shown) {
+          if (shown != 1) return;
+          ::close(holder);
+          nested();
+        };
+        break;
+    }
+
+    if (r.When == During::OpeningPump) pump.Next = nested;
+    ASSERT_TRUE(l.Open());
+    EXPECT_TRUE(l.Actif());
+    if (r.When == During::ClosingPump) {
+      pump.Next = nested;
+      EXPECT_TRUE(l.Close());
+      EXPECT_FALSE(l.Actif());
+      EXPECT_EQ(EventNames(fx.Events.Events), "Start Stop ");
+    } else {
+      EXPECT_EQ(EventNames(fx.Events.Events), "Start ");
+      EXPECT_EQ(fx.Dialogs.Shown.size(), r.When == During::Warning ? 1u : 0u);
+      // The opening's own port and reader serve the receiver.
+      ASSERT_TRUE(fx.Pty.Write(NmeaSentence(test::kReferenceGga)));
+      EXPECT_TRUE(
+          fx.Dispatcher.RunUntil([&] { return !fx.Events.Sentences().empty(); }, kPatience));
+      EXPECT_TRUE(l.Close());
+    }
+    EXPECT_EQ(nestedRuns, 1);
+    EXPECT_EQ(l.State(), TGpsLinkState::Closed);
+    EXPECT_NE(OpenSerialPort(fx.Pty.DevicePath()), nullptr) << "the port is free again";
+    EXPECT_EQ(test::OpenFdCount(), fds);
+    EXPECT_EQ(test::ThreadCount(), threads);
+  }
 }
 
 TEST(GpsLinkGlobal, ReleasingTheGlobalLinkClosesItFirst) {

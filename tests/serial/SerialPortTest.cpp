@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <utility>
+#include <vector>
 
 #include "serial/SerialPort.h"
 #include "serial/TermiosPort.h"
@@ -158,6 +161,37 @@ TEST(TermiosPort, PassesEveryByteUnchanged) {
   const std::uint8_t out[] = {0x00, 0x0d, 0x0a, 0x80};
   ASSERT_EQ(port->Write(out, sizeof out, 200), 4);
   EXPECT_EQ(pty.Read(4, 10s), std::vector<std::uint8_t>(out, out + 4));
+}
+
+// The far side reads nothing: the line takes what its buffers hold, then no
+// more. The write as a whole ends by its time-out and reports the failure;
+// waiting only for the first free space would leave it blocked for as long
+// as nobody reads.
+TEST(TermiosPort, AWriteTheLineCannotTakeEndsByItsTimeOut) {
+  using Clock = std::chrono::steady_clock;
+  PtyPair pty;
+  auto port = OpenSerialPort(pty.DevicePath());
+  ASSERT_NE(port, nullptr);
+  ASSERT_TRUE(port->Configure(4800));
+  const std::vector<std::uint8_t> data(1024 * 1024, 'x');
+  constexpr auto kTimeOut = 300ms;
+
+  auto write = std::async(std::launch::async, [&] {
+    const auto start = Clock::now();
+    const std::ptrdiff_t written = port->Write(data.data(), data.size(), kTimeOut.count());
+    return std::make_pair(written, Clock::now() - start);
+  });
+  // A write still blocked past a wait no machine needs fails the test; the
+  // far side then takes everything, so that the write ends and the test with
+  // it.
+  if (write.wait_for(kTimeOut + 10s) != std::future_status::ready) {
+    ADD_FAILURE() << "the write was still blocked " << (kTimeOut + 10s).count()
+                  << " ms after it began, with a time-out of " << kTimeOut.count() << " ms";
+    while (write.wait_for(0s) != std::future_status::ready) pty.Read(64 * 1024, 100ms);
+  }
+  const auto [written, took] = write.get();
+  EXPECT_EQ(written, -1);
+  EXPECT_GE(took, kTimeOut);
 }
 
 TEST(TermiosPort, AnIdleReadReturnsNothingAfterItsTimeOut) {

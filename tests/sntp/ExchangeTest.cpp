@@ -147,6 +147,25 @@ TEST_F(Exchange, UnusableRepliesGiveZeroWithFieldsComputed) {
   EXPECT_TRUE(clock_.Writes().empty());
 }
 
+// Only a transmit stamp that is zero as a whole is missing: one whose
+// seconds alone, or whose fraction alone, is zero names a time.
+TEST_F(Exchange, ATransmitStampZeroInOnePartIsATime) {
+  struct Row {
+    const char* name;
+    TNtpStamp stamp;
+    double utcSeconds;  // since 1900-01-01 00:00 UTC, as the client keeps it
+  } rows[] = {
+      // Half a second, cut to the client's whole milliseconds.
+      {"seconds zero, fraction not", {0, 0x80000000u}, 0.499},
+      {"fraction zero, seconds not", {3'900'000'000u, 0}, 3'900'000'000.0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const TDateTime local = 2.0 + r.utcSeconds / kSecondsPerDay + 1.0 / 24;
+    EXPECT_NEAR(Ask({.Transmit = r.stamp}), local, kMs / 2);
+  }
+}
+
 TEST_F(Exchange, StratumUncheckedAcceptsStratumZero) {
   client_.SetCheckStratum(false);
   EXPECT_FALSE(client_.CheckStratum());

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <utility>
 
 namespace talvik::test {
 
@@ -60,6 +61,11 @@ TDialogAnswer ScriptedDialogs::WarningRetryCancel(const std::string& text) {
 void TestPump::ProcessPendingEvents() {
   ++Calls;
   if (dispatcher_ != nullptr && !HoldBack) dispatcher_->RunPending();
+}
+
+void CommandingPump::ProcessPendingEvents() {
+  if (std::function<void()> command = std::exchange(Next, nullptr)) command();
+  inner_.ProcessPendingEvents();
 }
 
 void EventRecorder::Bind(TGpsNmea& link) {

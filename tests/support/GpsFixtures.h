@@ -73,6 +73,19 @@ class TestPump : public IEventPump {
   TestDispatcher* dispatcher_;
 };
 
+// Runs a command of its own the next time it is called, as a press or a
+// tick that the user interface processes then would, and then what `inner`
+// runs. Tests arm it to reach a link while it opens or closes.
+class CommandingPump : public IEventPump {
+ public:
+  explicit CommandingPump(IEventPump& inner) : inner_(inner) {}
+  void ProcessPendingEvents() override;
+  std::function<void()> Next;
+
+ private:
+  IEventPump& inner_;
+};
+
 // One event raised by a link, as a handler saw it.
 struct RecordedEvent {
   std::string Name;  // "Start", "Stop", "GGA", "GSA", "GSV", "RMC"

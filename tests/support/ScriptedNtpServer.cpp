@@ -48,8 +48,9 @@ std::vector<std::uint8_t> BuildReply(const TNtpPacket& request, const TReplyPlan
   const TNtpStamp t1 = request.StampAt(TNtpPacket::kTransmitStampOffset);
   reply.SetStampAt(TNtpPacket::kOriginateStampOffset, t1);
   reply.SetStampAt(TNtpPacket::kReceiveStampOffset, Shifted(t1, plan.ReceiveAfterSeconds));
-  reply.SetStampAt(TNtpPacket::kTransmitStampOffset,
-                   plan.ZeroTransmit ? TNtpStamp{} : Shifted(t1, plan.TransmitAfterSeconds));
+  TNtpStamp t3 = plan.Transmit.value_or(Shifted(t1, plan.TransmitAfterSeconds));
+  if (plan.ZeroTransmit) t3 = TNtpStamp{};
+  reply.SetStampAt(TNtpPacket::kTransmitStampOffset, t3);
   std::vector<std::uint8_t> bytes(reply.Bytes.begin(), reply.Bytes.end());
   bytes.resize(plan.Size, 0);
   return bytes;

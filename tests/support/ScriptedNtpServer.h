@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,8 @@ struct TReplyPlan {
   double TransmitAfterSeconds = 10.25;  // T3 - T1
   bool ZeroTransmit = false;
   std::size_t Size = TNtpPacket::kSize;  // bytes sent; cut or padded with zeros
+  // Sent as it is instead of T1 + TransmitAfterSeconds.
+  std::optional<TNtpStamp> Transmit = std::nullopt;
 };
 
 // The datagram a server following `plan` sends back for `request`.
