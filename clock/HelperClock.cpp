@@ -1,6 +1,7 @@
 #include "clock/HelperClock.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "clockhelper/ClockRequest.h"
 #include "privilege/ClockRight.h"
@@ -92,11 +94,30 @@ bool HelperClock::SetUtc(const TCalendarTime& utc) {
     }
   }
   close(out[0]);
+  // Only the helper's own word counts: a status that was never read (the
+  // kernel reaps children itself while SIGCHLD is ignored) is no setting.
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t ended = -1;
+  do {
+    ended = waitpid(pid, &status, 0);
+  } while (ended < 0 && errno == EINTR);
+  if (ended != pid) {
+    lastMessage_ += "waitpid : " + std::string(std::strerror(errno));
+    return false;
+  }
+  if (WIFSIGNALED(status)) {
+    lastMessage_ += helper_ + " : arrete par le signal " + std::to_string(WTERMSIG(status));
+    return false;
   }
   lastStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return lastStatus_ == kHelperDone;
+}
+
+void RestoreDefaultChildSignal() {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGCHLD, &action, nullptr);
 }
 
 TClockRight ClockHelperRight(const std::string& helper) {

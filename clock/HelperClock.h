@@ -18,8 +18,9 @@ class HelperClock : public ISystemClock {
   explicit HelperClock(std::string helper);
 
   TDateTime NowUtc() const override;
-  // Runs the helper and waits for it. False when it could not start or
-  // refused; never throws.
+  // Runs the helper and waits for it. True only when the helper ended with
+  // status 0; false when it could not start, refused, ended by a signal or
+  // left no status to read. Never throws.
   bool SetUtc(const TCalendarTime& utc) override;
 
   // The helper's exit status after the last SetUtc (kHelperDone,
@@ -36,6 +37,12 @@ class HelperClock : public ISystemClock {
   int lastStatus_ = 0;
   std::string lastMessage_;
 };
+
+// Puts SIGCHLD back to its default disposition, which the program may have
+// inherited as ignored from whatever started it: the kernel then reaps
+// children unseen, and the helper's exit status, the one proof of a setting,
+// is lost. The program calls it at start, before it starts any child.
+void RestoreDefaultChildSignal();
 
 // Whether this process may set the clock through `helper`.
 enum class TClockRight {

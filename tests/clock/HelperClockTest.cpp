@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include "clock/HelperClock.h"
 #include "clockhelper/ClockRequest.h"
+#include "support/ChildProcess.h"
 #include "support/Prerequisite.h"
 #include "support/ScratchDir.h"
 #include "support/SelfExec.h"
@@ -77,6 +79,78 @@ TEST(HelperClock, StartsTheHelperWithTheTimeAndItsInstantAndNothingElse) {
     EXPECT_EQ(environment.find("TALVIK_NOT_FOR_THE_HELPER"), std::string::npos) << environment;
   }
   unsetenv("TALVIK_NOT_FOR_THE_HELPER");
+}
+
+// A stand-in for the helper that runs `body` and nothing else.
+std::string WriteScript(const std::string& dir, const std::string& name, const std::string& body) {
+  const std::string path = dir + "/" + name;
+  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+// Only a helper that ended with status 0 set the clock: each other status,
+// and a helper that did not end by itself, is a failed setting.
+TEST(HelperClock, OnlyAHelperThatEndedWithZeroSetTheClock) {
+  test::ScratchDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  struct Row {
+    const char* Name;
+    const char* Body;
+    bool Set;
+    int Status;
+  };
+  const Row rows[] = {
+      {"set", "exit 0", true, kHelperDone},
+      {"request refused", "exit 64", false, kHelperBadRequest},
+      {"the system refused", "exit 71", false, kHelperRefused},
+      {"no right", "exit 77", false, kHelperNoRight},
+      {"another status", "exit 3", false, 3},
+      {"the highest status", "exit 255", false, 255},
+      {"killed by a signal", "kill -KILL $$", false, -1},
+      {"ended by a signal it did not catch", "kill -TERM $$", false, -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    HelperClock clock(WriteScript(dir.Path(), "stand-in", r.Body));
+    EXPECT_EQ(clock.SetUtc({2026, 3, 1, 12, 0, 0, 250}), r.Set);
+    EXPECT_EQ(clock.LastStatus(), r.Status);
+    if (r.Status == -1) {
+      EXPECT_NE(clock.LastMessage().find("signal"), std::string::npos) << clock.LastMessage();
+    }
+  }
+}
+
+// A launcher may start the program with SIGCHLD ignored. The kernel then
+// reaps the helper itself, and no exit status is left to read: nothing,
+// a refusal least of all, passes for a setting. The program puts the
+// default disposition back at start, and the helper's word counts again.
+TEST(HelperClock, NoSettingWhileChildrenAreReapedUnseenUntilTheDefaultIsBack) {
+  test::ScratchDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string refusing = WriteScript(dir.Path(), "refusing", "exit 77");
+  const std::string setting = WriteScript(dir.Path(), "setting", "exit 0");
+  // Each check in a child of its own, whose signal dispositions the test
+  // may change; the child's status says which check failed.
+  const int status = test::ExitStatusInChild([&] {
+    signal(SIGCHLD, SIG_IGN);
+    HelperClock refused(refusing);
+    if (refused.SetUtc({2026, 3, 1, 12, 0, 0, 250})) return 1;
+    if (refused.LastStatus() != -1) return 2;
+    HelperClock unseen(setting);
+    if (unseen.SetUtc({2026, 3, 1, 12, 0, 0, 250})) return 3;
+    RestoreDefaultChildSignal();
+    HelperClock set(setting);
+    if (!set.SetUtc({2026, 3, 1, 12, 0, 0, 250})) return 4;
+    HelperClock refusedAgain(refusing);
+    if (refusedAgain.SetUtc({2026, 3, 1, 12, 0, 0, 250})) return 5;
+    return refusedAgain.LastStatus() == kHelperNoRight ? 0 : 6;
+  });
+  EXPECT_NE(status, 1) << "a refused setting was reported as done";
+  EXPECT_NE(status, 2) << "a status that was never read was reported";
+  EXPECT_NE(status, 3) << "a setting nobody could confirm was reported as done";
+  EXPECT_NE(status, 4) << "with SIGCHLD back to its default, a setting was not seen";
+  EXPECT_EQ(status, 0);
 }
 
 TEST(HelperClock, AMissingHelperIsAFailedSetting) {
