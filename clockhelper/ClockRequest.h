@@ -44,6 +44,7 @@ enum class TRequestError {
   MalformedInstant,  // not SECONDS.NNNNNNNNN
   InstantInFuture,   // the monotonic clock has not reached it yet
   InstantTooOld,     // more than kLongestDelaySeconds ago
+  ClockUnreadable,   // the monotonic clock gave no time (not the request's fault)
 };
 
 // "YYYY-MM-DDTHH:MM:SS[.f]Z", 1 to 9 fraction digits; no leap second. Any
@@ -58,8 +59,12 @@ bool ParseMonotonicArgument(std::string_view text, timespec& out);
 TRequestError ReadClockRequest(int argc, const char* const* argv, const timespec& now,
                                timespec& setting);
 
-// The corrected time: `utc` plus (`now` - `instant`), after the range and
-// delay checks. Pure: the helper's only arithmetic, tested on its own.
+// The corrected time: `utc` plus (`now` - `instant`), when `now` is not
+// before `instant` nor more than kLongestDelaySeconds after it, and the sum
+// lies from kEarliestSetting to before kLatestSetting. Any three values are
+// safe: nanoseconds outside 0-999 999 999 are refused, and the elapsed time
+// is bounded before it is added. Pure: the helper's only arithmetic, tested
+// on its own.
 TRequestError CorrectedSetting(const timespec& utc, const timespec& instant, const timespec& now,
                                timespec& setting);
 

@@ -22,10 +22,14 @@ int main(int argc, char* argv[]) {
   using namespace talvik;
   const char* const name = "set-clock";
 
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  timespec now{-1, -1};
+  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) now = {-1, -1};
   timespec setting{};
   const TRequestError error = ReadClockRequest(argc - 1, argv + 1, now, setting);
+  if (error == TRequestError::ClockUnreadable) {
+    std::fprintf(stderr, "%s : %s\n", name, RequestErrorText(error));
+    return kHelperRefused;
+  }
   if (error != TRequestError::None) {
     std::fprintf(stderr,
                  "%s : demande refusee : %s\n"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,15 @@ namespace talvik {
 namespace {
 
 constexpr time_t k2026_03_01 = 1'772'323'200;  // 2026-03-01T00:00:00Z
+
+}  // namespace
+
+// Failures name the error, not its bytes.
+void PrintTo(TRequestError error, std::ostream* out) {
+  *out << static_cast<int>(error) << " (\"" << RequestErrorText(error) << "\")";
+}
+
+namespace {
 
 TEST(ClockRequest, ArgumentsAsTheWindowWritesThem) {
   EXPECT_EQ(UtcArgument({2026, 3, 1, 12, 0, 0, 250}), "2026-03-01T12:00:00.250Z");
@@ -194,11 +205,93 @@ TEST(ClockRequest, TheElapsedTimeIsAddedWithinBounds) {
        {}},
       {"2100", {kLatestSetting, 0}, {100, 0}, {100, 0}, TRequestError::UtcOutOfRange, {}},
       {"the epoch", {0, 0}, {100, 0}, {100, 0}, TRequestError::UtcOutOfRange, {}},
+      // 18 446 744 073 s is 2^64 ns less 709 551 616: taken in nanoseconds
+      // before the bound, an instant that far ahead wraps to 0.7 s elapsed.
+      {"an instant 18 446 744 073 s ahead",
+       {t, 0},
+       {100 + 18'446'744'073LL, 0},
+       {100, 0},
+       TRequestError::InstantInFuture,
+       {}},
+      {"an instant 18 446 744 073 s old",
+       {t, 0},
+       {100, 0},
+       {100 + 18'446'744'073LL, 0},
+       TRequestError::InstantTooOld,
+       {}},
+      {"the last second of 2099 moved into 2100",
+       {kLatestSetting - 1, 0},
+       {100, 0},
+       {159, 0},
+       TRequestError::UtcOutOfRange,
+       {}},
+      {"the last nanosecond before 2100",
+       {kLatestSetting - 60, 0},
+       {100, 1},
+       {160, 0},
+       TRequestError::None,
+       {kLatestSetting - 1, 999'999'999}},
+      {"a time from before 2000 moved into it",
+       {kEarliestSetting - 1, 500'000'000},
+       {100, 0},
+       {101, 0},
+       TRequestError::None,
+       {kEarliestSetting, 500'000'000}},
+      {"now at the clock's lowest count",
+       {t, 0},
+       {100, 0},
+       {std::numeric_limits<time_t>::min(), 0},
+       TRequestError::InstantInFuture,
+       {}},
+      {"now at the clock's highest count",
+       {t, 0},
+       {100, 0},
+       {std::numeric_limits<time_t>::max(), 999'999'999},
+       TRequestError::InstantTooOld,
+       {}},
+      {"an instant at the lowest count, now at the highest",
+       {t, 0},
+       {std::numeric_limits<time_t>::min(), 0},
+       {std::numeric_limits<time_t>::max(), 0},
+       TRequestError::InstantTooOld,
+       {}},
+      {"a UTC time at the highest count",
+       {std::numeric_limits<time_t>::max(), 999'999'999},
+       {100, 0},
+       {160, 0},
+       TRequestError::UtcOutOfRange,
+       {}},
+      {"a UTC time at the lowest count",
+       {std::numeric_limits<time_t>::min(), 0},
+       {100, 0},
+       {160, 0},
+       TRequestError::UtcOutOfRange,
+       {}},
+      {"a second's worth of nanoseconds in the time",
+       {t, 1'000'000'000},
+       {100, 0},
+       {100, 0},
+       TRequestError::MalformedUtc,
+       {}},
+      {"negative nanoseconds in the instant",
+       {t, 0},
+       {100, -1},
+       {100, 0},
+       TRequestError::MalformedInstant,
+       {}},
+      {"a clock reading with nanoseconds out of range",
+       {t, 0},
+       {100, 0},
+       {100, std::numeric_limits<long>::min()},
+       TRequestError::ClockUnreadable,
+       {}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
     timespec setting{-1, -1};
-    ASSERT_EQ(CorrectedSetting(r.Utc, r.Instant, r.Now, setting), r.Error);
+    const TRequestError error = CorrectedSetting(r.Utc, r.Instant, r.Now, setting);
+    EXPECT_EQ(error, r.Error);
+    if (error != r.Error) continue;
     if (r.Error != TRequestError::None) {
       EXPECT_EQ(setting.tv_sec, -1) << "a refused request leaves the setting alone";
       continue;

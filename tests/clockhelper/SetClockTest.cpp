@@ -72,6 +72,15 @@ TEST_F(SetClockTest, RequestsRefusedBeforeAnySystemCall) {
        {"2026-03-01T12:00:00.250Z", later},
        TRequestError::InstantInFuture},
   };
+  rows.push_back({"instant 18 446 744 073 s ahead, whose nanoseconds wrap to 0.7 s",
+                  {"2026-03-01T12:00:00.250Z",
+                   MonotonicArgument({mono.tv_sec + 18'446'744'073LL, mono.tv_nsec})},
+                  TRequestError::InstantInFuture});
+  // Two seconds old when the rows are made, and far from too old when the
+  // helper runs even on a busy machine: the time it would set is in 2100.
+  rows.push_back({"the last second of 2099 asked for 2 s ago",
+                  {"2099-12-31T23:59:59.000Z", MonotonicArgument({mono.tv_sec - 2, mono.tv_nsec})},
+                  TRequestError::UtcOutOfRange});
   if (mono.tv_sec > kLongestDelaySeconds) {
     rows.push_back({"instant from the machine's start",
                     {"2026-03-01T12:00:00.250Z", "0.000000000"},
