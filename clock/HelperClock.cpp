@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "clock/HelperArguments.h"
 #include "clockhelper/ClockRequest.h"
 #include "privilege/ClockRight.h"
 

@@ -2,12 +2,9 @@
 
 #include <time.h>
 
-#include <string>
 #include <string_view>
 
 namespace talvik {
-
-struct TCalendarTime;
 
 // What the window asks of the clock helper, on the helper's command line
 // and nothing else:
@@ -31,10 +28,6 @@ inline constexpr int kHelperDone = 0;
 inline constexpr int kHelperBadRequest = 64;  // EX_USAGE: refused before any system call
 inline constexpr int kHelperNoRight = 77;     // EX_NOPERM: the system said EPERM
 inline constexpr int kHelperRefused = 71;     // EX_OSERR: the system refused otherwise
-
-// The two arguments, as the window writes them.
-std::string UtcArgument(const TCalendarTime& utc);
-std::string MonotonicArgument(const timespec& instant);
 
 enum class TRequestError {
   None,

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "clock/HelperClock.h"
+#include "clock/HelperArguments.h"
 #include "clockhelper/ClockRequest.h"
 #include "support/ChildProcess.h"
 #include "support/Prerequisite.h"

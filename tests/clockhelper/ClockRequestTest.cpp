@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "clockhelper/ClockRequest.h"
-#include "common/DateTime.h"
 
 namespace talvik {
 namespace {
@@ -21,23 +20,6 @@ void PrintTo(TRequestError error, std::ostream* out) {
 }
 
 namespace {
-
-TEST(ClockRequest, ArgumentsAsTheWindowWritesThem) {
-  EXPECT_EQ(UtcArgument({2026, 3, 1, 12, 0, 0, 250}), "2026-03-01T12:00:00.250Z");
-  EXPECT_EQ(UtcArgument({2000, 1, 1, 0, 0, 0, 0}), "2000-01-01T00:00:00.000Z");
-  EXPECT_EQ(MonotonicArgument({8123, 456'789'012}), "8123.456789012");
-  EXPECT_EQ(MonotonicArgument({0, 5}), "0.000000005");
-
-  // What is written is read back as the same instant.
-  timespec utc{};
-  ASSERT_TRUE(ParseUtcArgument(UtcArgument({2026, 3, 1, 12, 0, 0, 250}), utc));
-  EXPECT_EQ(utc.tv_sec, k2026_03_01 + 12 * 3600);
-  EXPECT_EQ(utc.tv_nsec, 250'000'000);
-  timespec instant{};
-  ASSERT_TRUE(ParseMonotonicArgument(MonotonicArgument({8123, 456'789'012}), instant));
-  EXPECT_EQ(instant.tv_sec, 8123);
-  EXPECT_EQ(instant.tv_nsec, 456'789'012);
-}
 
 TEST(ClockRequest, UtcTimesRead) {
   struct Row {

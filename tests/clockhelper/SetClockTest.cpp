@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "clock/HelperArguments.h"
 #include "clockhelper/ClockRequest.h"
 #include "common/DateTime.h"
 #include "support/Prerequisite.h"
