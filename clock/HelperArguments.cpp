@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "clockhelper/ClockRequest.h"
 #include "common/DateTime.h"
 
 namespace talvik {
@@ -18,6 +19,16 @@ std::string MonotonicArgument(const timespec& instant) {
   std::snprintf(text, sizeof text, "%lld.%09ld", static_cast<long long>(instant.tv_sec),
                 instant.tv_nsec);
   return text;
+}
+
+long RequestUncertainty(std::chrono::microseconds uncertainty) {
+  const auto micros = uncertainty.count();
+  return micros < 0 || micros > kLargestUncertaintyMicros ? kLargestUncertaintyMicros
+                                                          : static_cast<long>(micros);
+}
+
+std::string UncertaintyArgument(std::chrono::microseconds uncertainty) {
+  return std::to_string(RequestUncertainty(uncertainty));
 }
 
 }  // namespace talvik

@@ -48,7 +48,7 @@ HelperClock::HelperClock(std::string helper) : helper_(std::move(helper)) {}
 
 TDateTime HelperClock::NowUtc() const { return reader_.NowUtc(); }
 
-bool HelperClock::SetUtc(const TCalendarTime& utc) {
+bool HelperClock::SetUtc(const TCalendarTime& utc, std::chrono::microseconds uncertainty) {
   lastStatus_ = -1;
   lastMessage_.clear();
   // The instant the time belongs to is read last, just before the start:
@@ -57,7 +57,9 @@ bool HelperClock::SetUtc(const TCalendarTime& utc) {
   clock_gettime(CLOCK_MONOTONIC, &instant);
   std::string utcText = UtcArgument(utc);
   std::string instantText = MonotonicArgument(instant);
-  char* const argv[] = {helper_.data(), utcText.data(), instantText.data(), nullptr};
+  std::string uncertaintyText = UncertaintyArgument(uncertainty);
+  char* const argv[] = {helper_.data(), utcText.data(), instantText.data(), uncertaintyText.data(),
+                        nullptr};
   char* const envp[] = {nullptr};
 
   int out[2];

@@ -130,14 +130,24 @@ TRequestError CorrectedSetting(const timespec& utc, const timespec& instant, con
   return TRequestError::None;
 }
 
-TRequestError ReadClockRequest(int count, const char* const* args, const timespec& now,
-                               timespec& setting) {
-  if (count != 2) return TRequestError::ArgumentCount;
-  timespec utc{};
-  timespec instant{};
-  if (!ParseUtcArgument(args[0], utc)) return TRequestError::MalformedUtc;
-  if (!ParseMonotonicArgument(args[1], instant)) return TRequestError::MalformedInstant;
-  return CorrectedSetting(utc, instant, now, setting);
+bool ParseUncertaintyArgument(std::string_view text, long& micros) {
+  if (text.empty() || text.size() > kUncertaintyDigits) return false;
+  std::size_t pos = 0;
+  long long value = 0;
+  if (!Digits(text, pos, static_cast<int>(text.size()), value)) return false;
+  micros = static_cast<long>(value);
+  return true;
+}
+
+TRequestError ParseClockRequest(int count, const char* const* args, TClockRequest& request) {
+  if (count != 3) return TRequestError::ArgumentCount;
+  TClockRequest read;
+  if (!ParseUtcArgument(args[0], read.Utc)) return TRequestError::MalformedUtc;
+  if (!ParseMonotonicArgument(args[1], read.Instant)) return TRequestError::MalformedInstant;
+  if (!ParseUncertaintyArgument(args[2], read.UncertaintyMicros))
+    return TRequestError::MalformedUncertainty;
+  request = read;
+  return TRequestError::None;
 }
 
 const char* RequestErrorText(TRequestError error) {
@@ -145,7 +155,7 @@ const char* RequestErrorText(TRequestError error) {
     case TRequestError::None:
       return "";
     case TRequestError::ArgumentCount:
-      return "il faut deux arguments : l'heure UTC et l'instant monotone";
+      return "il faut trois arguments : l'heure UTC, l'instant monotone et l'incertitude";
     case TRequestError::MalformedUtc:
       return "heure UTC illisible (attendu AAAA-MM-JJThh:mm:ss.mmmZ, une date qui existe)";
     case TRequestError::UtcOutOfRange:
@@ -154,6 +164,8 @@ const char* RequestErrorText(TRequestError error) {
       return "instant monotone illisible (attendu SECONDES.NNNNNNNNN)";
     case TRequestError::InstantInFuture:
       return "instant monotone dans le futur";
+    case TRequestError::MalformedUncertainty:
+      return "incertitude illisible (attendu des microsecondes, 1 a 9 chiffres)";
     case TRequestError::InstantTooOld:
       return "instant monotone trop ancien (plus de 60 s)";
     case TRequestError::ClockUnreadable:

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "clock/HelperArguments.h"
+#include "clock/SystemClock.h"
 #include "clockhelper/ClockRequest.h"
 #include "common/DateTime.h"
 
@@ -24,6 +27,32 @@ TEST(HelperArguments, WrittenAsTheHelperReadsThem) {
   ASSERT_TRUE(ParseMonotonicArgument(MonotonicArgument({8123, 456'789'012}), instant));
   EXPECT_EQ(instant.tv_sec, 8123);
   EXPECT_EQ(instant.tv_nsec, 456'789'012);
+}
+
+// What the request cannot carry is written as its largest value, which the
+// helper never calls synchronised.
+TEST(HelperArguments, UncertaintyWrittenAsTheHelperReadsIt) {
+  using std::chrono::microseconds;
+  struct Row {
+    const char* Name;
+    microseconds Uncertainty;
+    const char* Text;
+  };
+  const Row rows[] = {
+      {"a millisecond and a half", microseconds(1'500), "1500"},
+      {"none", microseconds(0), "0"},
+      {"the largest the request carries", microseconds(999'999'999), "999999999"},
+      {"beyond it", microseconds(1'000'000'000), "999999999"},
+      {"unknown", kUncertaintyUnknown, "999999999"},
+      {"below zero", microseconds(-1), "999999999"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    EXPECT_EQ(UncertaintyArgument(r.Uncertainty), r.Text);
+    long micros = -1;
+    ASSERT_TRUE(ParseUncertaintyArgument(UncertaintyArgument(r.Uncertainty), micros));
+    EXPECT_EQ(micros, RequestUncertainty(r.Uncertainty));
+  }
 }
 
 }  // namespace

@@ -4,13 +4,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
-#include "clock/HelperClock.h"
 #include "clock/HelperArguments.h"
+#include "clock/HelperClock.h"
 #include "clockhelper/ClockRequest.h"
 #include "support/ChildProcess.h"
 #include "support/Prerequisite.h"
@@ -23,14 +24,15 @@ namespace talvik {
 namespace {
 
 constexpr char kChildMarker[] = "TALVIK_HELPER_CLOCK_CHILD";
+constexpr std::chrono::microseconds kSomeUncertainty{1'500};
 
 // A stand-in for the helper: a script that writes down its argument count,
 // its arguments and its environment, says something and ends with `status`.
 std::string WriteStandIn(const std::string& dir, int status) {
   const std::string path = dir + "/stand-in-" + std::to_string(status);
   std::ofstream(path) << "#!/bin/sh\n"
-                      << "{ echo \"$#\"; echo \"$1\"; echo \"$2\"; /usr/bin/env; } > '" << dir
-                      << "/seen'\n"
+                      << "{ echo \"$#\"; echo \"$1\"; echo \"$2\"; echo \"$3\"; /usr/bin/env; } > '"
+                      << dir << "/seen'\n"
                       << "echo 'said on stdout'\n"
                       << "echo 'said on stderr' >&2\n"
                       << "exit " << status << "\n";
@@ -58,20 +60,22 @@ TEST(HelperClock, StartsTheHelperWithTheTimeAndItsInstantAndNothingElse) {
     timespec before{};
     timespec after{};
     clock_gettime(CLOCK_MONOTONIC, &before);
-    EXPECT_EQ(clock.SetUtc({2026, 3, 1, 12, 0, 0, 250}), r.Set);
+    EXPECT_EQ(clock.SetUtc({2026, 3, 1, 12, 0, 0, 250}, kSomeUncertainty), r.Set);
     clock_gettime(CLOCK_MONOTONIC, &after);
     EXPECT_EQ(clock.LastStatus(), r.Status);
     EXPECT_NE(clock.LastMessage().find("said on stdout"), std::string::npos);
     EXPECT_NE(clock.LastMessage().find("said on stderr"), std::string::npos);
 
     std::ifstream seen(dir.Path() + "/seen");
-    std::string count, time, instantText, environment;
+    std::string count, time, instantText, uncertainty, environment;
     std::getline(seen, count);
     std::getline(seen, time);
     std::getline(seen, instantText);
+    std::getline(seen, uncertainty);
     environment.assign(std::istreambuf_iterator<char>(seen), {});
-    EXPECT_EQ(count, "2");
+    EXPECT_EQ(count, "3");
     EXPECT_EQ(time, "2026-03-01T12:00:00.250Z");
+    EXPECT_EQ(uncertainty, "1500");
     // The instant is the monotonic clock read during the call.
     timespec instant{};
     ASSERT_TRUE(ParseMonotonicArgument(instantText, instant)) << instantText;
@@ -114,7 +118,7 @@ TEST(HelperClock, OnlyAHelperThatEndedWithZeroSetTheClock) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
     HelperClock clock(WriteScript(dir.Path(), "stand-in", r.Body));
-    EXPECT_EQ(clock.SetUtc({2026, 3, 1, 12, 0, 0, 250}), r.Set);
+    EXPECT_EQ(clock.SetUtc({2026, 3, 1, 12, 0, 0, 250}, kSomeUncertainty), r.Set);
     EXPECT_EQ(clock.LastStatus(), r.Status);
     if (r.Status == -1) {
       EXPECT_NE(clock.LastMessage().find("signal"), std::string::npos) << clock.LastMessage();
@@ -136,15 +140,15 @@ TEST(HelperClock, NoSettingWhileChildrenAreReapedUnseenUntilTheDefaultIsBack) {
   const int status = test::ExitStatusInChild([&] {
     signal(SIGCHLD, SIG_IGN);
     HelperClock refused(refusing);
-    if (refused.SetUtc({2026, 3, 1, 12, 0, 0, 250})) return 1;
+    if (refused.SetUtc({2026, 3, 1, 12, 0, 0, 250}, kSomeUncertainty)) return 1;
     if (refused.LastStatus() != -1) return 2;
     HelperClock unseen(setting);
-    if (unseen.SetUtc({2026, 3, 1, 12, 0, 0, 250})) return 3;
+    if (unseen.SetUtc({2026, 3, 1, 12, 0, 0, 250}, kSomeUncertainty)) return 3;
     RestoreDefaultChildSignal();
     HelperClock set(setting);
-    if (!set.SetUtc({2026, 3, 1, 12, 0, 0, 250})) return 4;
+    if (!set.SetUtc({2026, 3, 1, 12, 0, 0, 250}, kSomeUncertainty)) return 4;
     HelperClock refusedAgain(refusing);
-    if (refusedAgain.SetUtc({2026, 3, 1, 12, 0, 0, 250})) return 5;
+    if (refusedAgain.SetUtc({2026, 3, 1, 12, 0, 0, 250}, kSomeUncertainty)) return 5;
     return refusedAgain.LastStatus() == kHelperNoRight ? 0 : 6;
   });
   EXPECT_NE(status, 1) << "a refused setting was reported as done";
@@ -156,7 +160,7 @@ TEST(HelperClock, NoSettingWhileChildrenAreReapedUnseenUntilTheDefaultIsBack) {
 
 TEST(HelperClock, AMissingHelperIsAFailedSetting) {
   HelperClock clock("/nonexistent/talvik-time/set-clock");
-  EXPECT_FALSE(clock.SetUtc({2026, 3, 1, 12, 0, 0, 250}));
+  EXPECT_FALSE(clock.SetUtc({2026, 3, 1, 12, 0, 0, 250}, kSomeUncertainty));
   EXPECT_EQ(clock.LastStatus(), -1);
   EXPECT_NE(clock.LastMessage().find("/nonexistent/talvik-time/set-clock"), std::string::npos);
 }
@@ -166,7 +170,7 @@ TEST(HelperClock, AMissingHelperIsAFailedSetting) {
 [[maybe_unused]] const bool kChildRegistered =
     test::RegisterChildTest("HelperClockChild", "RefusedWithoutTheRight", kChildMarker, [] {
       HelperClock clock(test::kSetClockPath);
-      EXPECT_FALSE(clock.SetUtc(DecodeDateTime(clock.NowUtc())));
+      EXPECT_FALSE(clock.SetUtc(DecodeDateTime(clock.NowUtc()), kSomeUncertainty));
       EXPECT_EQ(clock.LastStatus(), kHelperNoRight) << clock.LastMessage();
       std::printf("CHILD-REFUSED status=%d\n", clock.LastStatus());
     });

@@ -283,32 +283,76 @@ TEST(ClockRequest, TheElapsedTimeIsAddedWithinBounds) {
   }
 }
 
-TEST(ClockRequest, TheWholeRequestTakesTwoArgumentsAndNothingElse) {
+TEST(ClockRequest, UncertaintiesRead) {
+  struct Row {
+    const char* Name;
+    const char* Text;
+    bool Valid;
+    long Micros;
+  };
+  const Row rows[] = {
+      {"a millisecond and a half", "1500", true, 1'500},
+      {"none", "0", true, 0},
+      {"leading zeros", "000001500", true, 1'500},
+      {"nine digits", "999999999", true, 999'999'999},
+      {"ten digits", "1000000000", false, 0},
+      {"ten digits, leading zero", "0999999999", false, 0},
+      {"empty", "", false, 0},
+      {"negative", "-1", false, 0},
+      {"plus sign", "+1", false, 0},
+      {"a fraction", "1.5", false, 0},
+      {"seconds with a unit", "1s", false, 0},
+      {"blank", " 1500", false, 0},
+      {"hexadecimal", "0x10", false, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    long micros = -1;
+    ASSERT_EQ(ParseUncertaintyArgument(r.Text, micros), r.Valid);
+    if (r.Valid) {
+      EXPECT_EQ(micros, r.Micros);
+    }
+  }
+}
+
+TEST(ClockRequest, TheWholeRequestTakesThreeArgumentsAndNothingElse) {
   struct Row {
     const char* Name;
     std::vector<const char*> Args;
     TRequestError Error;
   };
-  const timespec now{200, 0};
   const Row rows[] = {
       {"none", {}, TRequestError::ArgumentCount},
       {"time only", {"2026-03-01T12:00:00.250Z"}, TRequestError::ArgumentCount},
-      {"one more",
-       {"2026-03-01T12:00:00.250Z", "199.000000000", "x"},
+      {"time and instant, without the uncertainty",
+       {"2026-03-01T12:00:00.250Z", "199.500000000"},
        TRequestError::ArgumentCount},
-      {"swapped", {"199.000000000", "2026-03-01T12:00:00.250Z"}, TRequestError::MalformedUtc},
-      {"bad instant", {"2026-03-01T12:00:00.250Z", "199"}, TRequestError::MalformedInstant},
-      {"well formed", {"2026-03-01T12:00:00.250Z", "199.500000000"}, TRequestError::None},
+      {"one more",
+       {"2026-03-01T12:00:00.250Z", "199.500000000", "1500", "x"},
+       TRequestError::ArgumentCount},
+      {"swapped",
+       {"199.500000000", "2026-03-01T12:00:00.250Z", "1500"},
+       TRequestError::MalformedUtc},
+      {"bad instant", {"2026-03-01T12:00:00.250Z", "199", "1500"}, TRequestError::MalformedInstant},
+      {"bad uncertainty",
+       {"2026-03-01T12:00:00.250Z", "199.500000000", "1.5"},
+       TRequestError::MalformedUncertainty},
+      {"well formed", {"2026-03-01T12:00:00.250Z", "199.500000000", "1500"}, TRequestError::None},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
-    timespec setting{};
-    EXPECT_EQ(ReadClockRequest(static_cast<int>(r.Args.size()), r.Args.data(), now, setting),
-              r.Error);
-    if (r.Error == TRequestError::None) {
-      EXPECT_EQ(setting.tv_sec, k2026_03_01 + 43200);
-      EXPECT_EQ(setting.tv_nsec, 750'000'000);
+    TClockRequest request;
+    request.UncertaintyMicros = -1;
+    EXPECT_EQ(ParseClockRequest(static_cast<int>(r.Args.size()), r.Args.data(), request), r.Error);
+    if (r.Error != TRequestError::None) {
+      EXPECT_EQ(request.UncertaintyMicros, -1) << "a refused request leaves the result alone";
+      continue;
     }
+    EXPECT_EQ(request.Utc.tv_sec, k2026_03_01 + 43200);
+    EXPECT_EQ(request.Utc.tv_nsec, 250'000'000);
+    EXPECT_EQ(request.Instant.tv_sec, 199);
+    EXPECT_EQ(request.Instant.tv_nsec, 500'000'000);
+    EXPECT_EQ(request.UncertaintyMicros, 1'500);
   }
 }
 
