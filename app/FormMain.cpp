@@ -28,6 +28,7 @@
 #include "common/NumberText.h"
 #include "gps/GpsNmea.h"
 #include "netstate/ConnectionState.h"
+#include "sntp/SettingUncertainty.h"
 #include "timezone/TimeZone.h"
 #include "udp/UdpTransport.h"
 #include "ui_FormMain.h"
@@ -274,8 +275,9 @@ void TFormMain::SetHintDuration(int milliseconds) {
   for (QWidget* child : findChildren<QWidget*>()) child->setToolTipDuration(milliseconds);
 }
 
-bool TFormMain::MiseHeure(TDateTime DateHeure, bool GpsTime) {
-  return SetClockWithOffsetInForceNow(clock_, zone_, DateHeure, GpsTime);
+bool TFormMain::MiseHeure(TDateTime DateHeure, bool GpsTime,
+                          std::chrono::microseconds Uncertainty) {
+  return SetClockWithOffsetInForceNow(clock_, zone_, DateHeure, GpsTime, Uncertainty);
 }
 
 bool TFormMain::AccesInternet() { return connection_.Connected(); }
@@ -295,7 +297,8 @@ void TFormMain::BpMiseHeureSNTPClick() {
     return;
   }
   const TDateTime serverTime = IdSNTP1.DateTime();
-  const bool set = serverTime != 0 && MiseHeure(serverTime, false);
+  const bool set = serverTime != 0 &&
+                   MiseHeure(serverTime, false, TransmitTimeUncertainty(IdSNTP1.RoundTripDelay()));
   ShowSntpStatus(set ? QString::fromUtf8(kClockSet) +
                            LongTimeText(zone_.UtcToLocal(clock_.NowUtc()))
                      : QString::fromUtf8(kClockNotSet));
@@ -405,7 +408,7 @@ void TFormMain::GpsGPGGA(TGpsNmea& Sender, const std::string& Data) {
     // Taken to local time with the rules of its date and back with the
     // offset in force now, it would come out an hour wrong whenever the two
     // differ (a clock left in winter, set from a summer fix).
-    const bool set = MiseHeure(*utc, true);
+    const bool set = MiseHeure(*utc, true, kGpsTimeUncertainty);
     ShowText(ui_->LabelMiseHeureGPS,
              set ? QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc()))
                  : QString::fromUtf8(kClockNotSet));

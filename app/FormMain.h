@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "app/AutoTimer.h"
 #include "app/WatchedClock.h"
+#include "clock/SystemClock.h"
 #include "common/DateTime.h"
 #include "gps/GpsDatePairing.h"
 #include "sntp/IdSNTP.h"
@@ -56,8 +58,11 @@ class TFormMain : public QWidget {
   ~TFormMain() override;
 
   // Sets the system clock to `DateHeure`: local time unless `GpsTime`, then
-  // UTC. True when the system accepted it.
-  bool MiseHeure(TDateTime DateHeure, bool GpsTime);
+  // UTC. True when the system accepted it. `Uncertainty` is how far
+  // `DateHeure` may be off, which the system keeps the clock synchronised
+  // on; a caller that cannot tell leaves it unknown.
+  bool MiseHeure(TDateTime DateHeure, bool GpsTime,
+                 std::chrono::microseconds Uncertainty = kUncertaintyUnknown);
   // Whether the system reports an Internet connection; raises EPlatformError
   // when it cannot tell.
   bool AccesInternet();

@@ -12,8 +12,8 @@ class TWatchedClock : public ISystemClock {
   explicit TWatchedClock(ISystemClock& clock) : clock_(clock) {}
 
   TDateTime NowUtc() const override { return clock_.NowUtc(); }
-  bool SetUtc(const TCalendarTime& utc) override {
-    refused_ = !clock_.SetUtc(utc);
+  bool SetUtc(const TCalendarTime& utc, std::chrono::microseconds uncertainty) override {
+    refused_ = !clock_.SetUtc(utc, uncertainty);
     return !refused_;
   }
 

@@ -22,6 +22,9 @@ int main(int argc, char* argv[]) {
   // full set, say) is dropped before anything else runs. The clock helper
   // alone sets the clock.
   DropCapabilities();
+  // The clock helper's exit status is the one proof of a setting: a SIGCHLD
+  // ignored by whatever started the program would lose it.
+  RestoreDefaultChildSignal();
 
   CreateGpsNmea();
 

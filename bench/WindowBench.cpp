@@ -73,7 +73,7 @@ class TimedClock : public ISystemClock {
     std::lock_guard lock(mutex_);
     return test::RealNowUtc() + offsetDays_;
   }
-  bool SetUtc(const TCalendarTime& utc) override {
+  bool SetUtc(const TCalendarTime& utc, std::chrono::microseconds) override {
     const Steady::time_point now = Steady::now();
     TDateTime t = 0;
     if (!TryEncodeDateTime(utc, t)) return false;

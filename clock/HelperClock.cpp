@@ -1,6 +1,7 @@
 #include "clock/HelperClock.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,7 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
+#include "clock/HelperArguments.h"
 #include "clockhelper/ClockRequest.h"
 #include "privilege/ClockRight.h"
 
@@ -45,7 +48,7 @@ HelperClock::HelperClock(std::string helper) : helper_(std::move(helper)) {}
 
 TDateTime HelperClock::NowUtc() const { return reader_.NowUtc(); }
 
-bool HelperClock::SetUtc(const TCalendarTime& utc) {
+bool HelperClock::SetUtc(const TCalendarTime& utc, std::chrono::microseconds uncertainty) {
   lastStatus_ = -1;
   lastMessage_.clear();
   // The instant the time belongs to is read last, just before the start:
@@ -54,7 +57,9 @@ bool HelperClock::SetUtc(const TCalendarTime& utc) {
   clock_gettime(CLOCK_MONOTONIC, &instant);
   std::string utcText = UtcArgument(utc);
   std::string instantText = MonotonicArgument(instant);
-  char* const argv[] = {helper_.data(), utcText.data(), instantText.data(), nullptr};
+  std::string uncertaintyText = UncertaintyArgument(uncertainty);
+  char* const argv[] = {helper_.data(), utcText.data(), instantText.data(), uncertaintyText.data(),
+                        nullptr};
   char* const envp[] = {nullptr};
 
   int out[2];
@@ -92,11 +97,30 @@ bool HelperClock::SetUtc(const TCalendarTime& utc) {
     }
   }
   close(out[0]);
+  // Only the helper's own word counts: a status that was never read (the
+  // kernel reaps children itself while SIGCHLD is ignored) is no setting.
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t ended = -1;
+  do {
+    ended = waitpid(pid, &status, 0);
+  } while (ended < 0 && errno == EINTR);
+  if (ended != pid) {
+    lastMessage_ += "waitpid : " + std::string(std::strerror(errno));
+    return false;
+  }
+  if (WIFSIGNALED(status)) {
+    lastMessage_ += helper_ + " : arrete par le signal " + std::to_string(WTERMSIG(status));
+    return false;
   }
   lastStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return lastStatus_ == kHelperDone;
+}
+
+void RestoreDefaultChildSignal() {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGCHLD, &action, nullptr);
 }
 
 TClockRight ClockHelperRight(const std::string& helper) {

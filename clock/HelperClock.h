@@ -10,17 +10,18 @@ namespace talvik {
 // The machine's clock, set through the clock helper (set-clock): the one
 // program that holds the right to set it, given to root and to the members
 // of the group talvik-time. This process holds no right at all: it reads the
-// clock itself, and starts the helper with the time to set and the
-// CLOCK_MONOTONIC instant that time belongs to.
+// clock itself, and starts the helper with the time to set, the
+// CLOCK_MONOTONIC instant that time belongs to and its uncertainty.
 class HelperClock : public ISystemClock {
  public:
   // `helper`: the helper's absolute path.
   explicit HelperClock(std::string helper);
 
   TDateTime NowUtc() const override;
-  // Runs the helper and waits for it. False when it could not start or
-  // refused; never throws.
-  bool SetUtc(const TCalendarTime& utc) override;
+  // Runs the helper and waits for it. True only when the helper ended with
+  // status 0; false when it could not start, refused, ended by a signal or
+  // left no status to read. Never throws.
+  bool SetUtc(const TCalendarTime& utc, std::chrono::microseconds uncertainty) override;
 
   // The helper's exit status after the last SetUtc (kHelperDone,
   // kHelperBadRequest, kHelperNoRight, kHelperRefused), -1 when it did not
@@ -36,6 +37,12 @@ class HelperClock : public ISystemClock {
   int lastStatus_ = 0;
   std::string lastMessage_;
 };
+
+// Puts SIGCHLD back to its default disposition, which the program may have
+// inherited as ignored from whatever started it: the kernel then reaps
+// children unseen, and the helper's exit status, the one proof of a setting,
+// is lost. The program calls it at start, before it starts any child.
+void RestoreDefaultChildSignal();
 
 // Whether this process may set the clock through `helper`.
 enum class TClockRight {

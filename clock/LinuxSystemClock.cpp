@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "clock/HelperArguments.h"
+#include "clockhelper/ClockSetting.h"
 #include "privilege/ClockRight.h"
 
 namespace talvik {
@@ -27,7 +29,7 @@ TDateTime LinuxSystemClock::NowUtc() const {
   return kUnixEpochDay + (static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9) / kSecondsPerDay;
 }
 
-bool LinuxSystemClock::SetUtc(const TCalendarTime& utc) {
+bool LinuxSystemClock::SetUtc(const TCalendarTime& utc, std::chrono::microseconds uncertainty) {
   timespec ts{};
   if (!ToTimespec(utc, ts)) {
     lastError_ = EINVAL;
@@ -38,8 +40,11 @@ bool LinuxSystemClock::SetUtc(const TCalendarTime& utc) {
     lastError_ = right.Error();
     return false;
   }
-  lastError_ = clock_settime(CLOCK_REALTIME, &ts) == 0 ? 0 : errno;
-  return lastError_ == 0;
+  TSystemCalls system;
+  const TSettingOutcome outcome =
+      SetClockAndMarkSynchronised(system, ts, RequestUncertainty(uncertainty));
+  lastError_ = outcome.Status == kHelperDone ? 0 : outcome.Error;
+  return outcome.Status == kHelperDone;
 }
 
 }  // namespace talvik

@@ -5,11 +5,13 @@
 namespace talvik {
 
 // The machine's real clock (CLOCK_REALTIME). Setting it needs CAP_SYS_TIME,
-// which is raised into the effective set only around the call.
+// which is raised into the effective set only around the calls; a setting
+// is made as the clock helper makes it, marked synchronised when it is sure
+// enough (clockhelper/ClockSetting.h).
 class LinuxSystemClock : public ISystemClock {
  public:
   TDateTime NowUtc() const override;
-  bool SetUtc(const TCalendarTime& utc) override;
+  bool SetUtc(const TCalendarTime& utc, std::chrono::microseconds uncertainty) override;
 
   // errno of the last refused SetUtc (EPERM when the right is missing,
   // EINVAL for a value out of range), 0 after a success.

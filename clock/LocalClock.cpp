@@ -8,14 +8,15 @@
 
 namespace talvik {
 
-bool SetClockWithRulesOfItsDate(ISystemClock& clock, const ITimeZone& zone, TDateTime local) {
+bool SetClockWithRulesOfItsDate(ISystemClock& clock, const ITimeZone& zone, TDateTime local,
+                                std::chrono::microseconds uncertainty) {
   // One setting is enough on Linux: the kernel keeps only UTC and itself
   // wakes every timer that waits on the wall clock, so nothing is broadcast.
-  return clock.SetUtc(DecodeDateTime(zone.LocalToUtc(local)));
+  return clock.SetUtc(DecodeDateTime(zone.LocalToUtc(local)), uncertainty);
 }
 
 bool SetClockWithOffsetInForceNow(ISystemClock& clock, const ITimeZone& zone, TDateTime time,
-                                  bool isUtc) {
+                                  bool isUtc, std::chrono::microseconds uncertainty) {
   const TZoneInfo info = zone.Current();
   TDateTime utc = time;
   if (!isUtc) {
@@ -23,7 +24,7 @@ bool SetClockWithOffsetInForceNow(ISystemClock& clock, const ITimeZone& zone, TD
     if (!bias) return false;
     utc += *bias / kMinutesPerDay;
   }
-  return clock.SetUtc(DecodeDateTime(utc));
+  return clock.SetUtc(DecodeDateTime(utc), uncertainty);
 }
 
 }  // namespace talvik

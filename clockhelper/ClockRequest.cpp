@@ -1,9 +1,5 @@
 #include "clockhelper/ClockRequest.h"
 
-#include <cstdio>
-
-#include "common/DateTime.h"
-
 namespace talvik {
 namespace {
 
@@ -27,6 +23,9 @@ bool Literal(std::string_view text, std::size_t& pos, char c) {
   return true;
 }
 
+// A count of nanoseconds as the clock gives it: 0 to 999 999 999.
+bool NanosInRange(const timespec& t) { return t.tv_nsec >= 0 && t.tv_nsec < kNanosPerSecond; }
+
 bool LeapYear(long long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int MonthDays(long long year, long long month) {
@@ -46,20 +45,6 @@ long long DaysFromCivil(long long y, long long m, long long d) {
 }
 
 }  // namespace
-
-std::string UtcArgument(const TCalendarTime& utc) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.Year, utc.Month,
-                utc.Day, utc.Hour, utc.Minute, utc.Second, utc.Millisecond);
-  return text;
-}
-
-std::string MonotonicArgument(const timespec& instant) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%lld.%09ld", static_cast<long long>(instant.tv_sec),
-                instant.tv_nsec);
-  return text;
-}
 
 bool ParseUtcArgument(std::string_view text, timespec& out) {
   std::size_t pos = 0;
@@ -110,30 +95,59 @@ bool ParseMonotonicArgument(std::string_view text, timespec& out) {
 
 TRequestError CorrectedSetting(const timespec& utc, const timespec& instant, const timespec& now,
                                timespec& setting) {
-  if (utc.tv_sec < kEarliestSetting || utc.tv_sec >= kLatestSetting)
-    return TRequestError::UtcOutOfRange;
-  // Elapsed time in nanoseconds: both instants are below 10^12 s, so the
-  // difference fits easily in 64 bits once bounded below.
-  const long long elapsedSeconds = static_cast<long long>(now.tv_sec) - instant.tv_sec;
-  const long long elapsedNanos = now.tv_nsec - instant.tv_nsec;
-  const long long elapsed = elapsedSeconds * kNanosPerSecond + elapsedNanos;
-  if (elapsed < 0) return TRequestError::InstantInFuture;
-  if (elapsed > kLongestDelaySeconds * kNanosPerSecond) return TRequestError::InstantTooOld;
-  const long long nanos = utc.tv_nsec + elapsed % kNanosPerSecond;
-  setting.tv_sec =
-      static_cast<time_t>(utc.tv_sec + elapsed / kNanosPerSecond + nanos / kNanosPerSecond);
-  setting.tv_nsec = static_cast<long>(nanos % kNanosPerSecond);
+  if (!NanosInRange(utc)) return TRequestError::MalformedUtc;
+  if (!NanosInRange(instant)) return TRequestError::MalformedInstant;
+  if (!NanosInRange(now)) return TRequestError::ClockUnreadable;
+  // The time elapsed since the instant is bounded before any sum: the
+  // instants are compared as they are, and subtracted only once `now` is
+  // known not to be the earlier one, in unsigned arithmetic, where the
+  // difference of any two counts is exact.
+  if (now.tv_sec < instant.tv_sec || (now.tv_sec == instant.tv_sec && now.tv_nsec < instant.tv_nsec))
+    return TRequestError::InstantInFuture;
+  unsigned long long elapsedSeconds =
+      static_cast<unsigned long long>(now.tv_sec) - static_cast<unsigned long long>(instant.tv_sec);
+  long elapsedNanos = now.tv_nsec - instant.tv_nsec;
+  if (elapsedNanos < 0) {  // then now's seconds are the greater: borrow one
+    --elapsedSeconds;
+    elapsedNanos += kNanosPerSecond;
+  }
+  const auto longest = static_cast<unsigned long long>(kLongestDelaySeconds);
+  if (elapsedSeconds > longest || (elapsedSeconds == longest && elapsedNanos > 0))
+    return TRequestError::InstantTooOld;
+  // At most a minute is added now, to a time below 2100 (no later time can
+  // come back into range): nothing overflows. The range holds for the time
+  // actually set.
+  if (utc.tv_sec >= kLatestSetting) return TRequestError::UtcOutOfRange;
+  long long seconds = static_cast<long long>(utc.tv_sec) + static_cast<long long>(elapsedSeconds);
+  long nanos = utc.tv_nsec + elapsedNanos;
+  if (nanos >= kNanosPerSecond) {
+    ++seconds;
+    nanos -= kNanosPerSecond;
+  }
+  if (seconds < kEarliestSetting || seconds >= kLatestSetting) return TRequestError::UtcOutOfRange;
+  setting.tv_sec = static_cast<time_t>(seconds);
+  setting.tv_nsec = nanos;
   return TRequestError::None;
 }
 
-TRequestError ReadClockRequest(int count, const char* const* args, const timespec& now,
-                               timespec& setting) {
-  if (count != 2) return TRequestError::ArgumentCount;
-  timespec utc{};
-  timespec instant{};
-  if (!ParseUtcArgument(args[0], utc)) return TRequestError::MalformedUtc;
-  if (!ParseMonotonicArgument(args[1], instant)) return TRequestError::MalformedInstant;
-  return CorrectedSetting(utc, instant, now, setting);
+bool ParseUncertaintyArgument(std::string_view text, long& micros) {
+  if (text.empty() || text.size() > kUncertaintyDigits) return false;
+  std::size_t pos = 0;
+  long long value = 0;
+  if (!Digits(text, pos, static_cast<int>(text.size()), value)) return false;
+  micros = static_cast<long>(value);
+  return true;
+}
+
+TRequestError ParseClockRequest(int count, const char* const* args, TClockRequest& request) {
+  if (count != 3) return TRequestError::ArgumentCount;
+  TClockRequest read;
+  if (!ParseUtcArgument(args[0], read.Utc)) return TRequestError::MalformedUtc;
+  if (!ParseMonotonicArgument(args[1], read.Instant)) return TRequestError::MalformedInstant;
+  if (!ParseUncertaintyArgument(args[2], read.UncertaintyMicros))
+    return TRequestError::MalformedUncertainty;
+  request = read;
+  return TRequestError::None;
 }
 
 const char* RequestErrorText(TRequestError error) {
@@ -141,7 +155,7 @@ const char* RequestErrorText(TRequestError error) {
     case TRequestError::None:
       return "";
     case TRequestError::ArgumentCount:
-      return "il faut deux arguments : l'heure UTC et l'instant monotone";
+      return "il faut trois arguments : l'heure UTC, l'instant monotone et l'incertitude";
     case TRequestError::MalformedUtc:
       return "heure UTC illisible (attendu AAAA-MM-JJThh:mm:ss.mmmZ, une date qui existe)";
     case TRequestError::UtcOutOfRange:
@@ -150,8 +164,12 @@ const char* RequestErrorText(TRequestError error) {
       return "instant monotone illisible (attendu SECONDES.NNNNNNNNN)";
     case TRequestError::InstantInFuture:
       return "instant monotone dans le futur";
+    case TRequestError::MalformedUncertainty:
+      return "incertitude illisible (attendu des microsecondes, 1 a 9 chiffres)";
     case TRequestError::InstantTooOld:
       return "instant monotone trop ancien (plus de 60 s)";
+    case TRequestError::ClockUnreadable:
+      return "horloge monotone illisible";
   }
   return "demande refusee";
 }

@@ -2,21 +2,23 @@
 
 #include <time.h>
 
-#include <string>
+#include <cstddef>
 #include <string_view>
 
 namespace talvik {
 
-struct TCalendarTime;
-
 // What the window asks of the clock helper, on the helper's command line
 // and nothing else:
 //
-//   set-clock 2026-03-01T12:00:00.250Z 8123.456789012
+//   set-clock 2026-03-01T12:00:00.250Z 8123.456789012 1500
 //
-// the UTC time to set, and the CLOCK_MONOTONIC instant (seconds, then
-// nanoseconds) that time belongs to. The helper adds the time elapsed since
-// that instant, so that starting a process adds no error to the setting.
+// the UTC time to set; the CLOCK_MONOTONIC instant (seconds, then
+// nanoseconds) that time belongs to; and how far, in microseconds, that time
+// may be from the true time, either way, as its source and road allow. The
+// helper adds the time elapsed since the instant, so that starting a process
+// adds no error to the setting, and tells the kernel the uncertainty.
+// Exactly three arguments: the window and the helper come in one package,
+// so no other form is ever asked for.
 
 // The clock is set only within these bounds: a time outside them is a
 // wrong source (a receiver's week rollover, a two-digit year), not a fix.
@@ -26,24 +28,27 @@ inline constexpr time_t kLatestSetting = 4'102'444'800;  // 2100-01-01T00:00:00Z
 // older than this belongs to some other request, or to another boot.
 inline constexpr time_t kLongestDelaySeconds = 60;
 
+// The uncertainty has at most this many digits: under 1000 s, far beyond
+// any time the kernel would still call synchronised.
+inline constexpr std::size_t kUncertaintyDigits = 9;
+inline constexpr long kLargestUncertaintyMicros = 999'999'999;
+
 // The helper's exit statuses (sysexits.h's values).
 inline constexpr int kHelperDone = 0;
 inline constexpr int kHelperBadRequest = 64;  // EX_USAGE: refused before any system call
 inline constexpr int kHelperNoRight = 77;     // EX_NOPERM: the system said EPERM
 inline constexpr int kHelperRefused = 71;     // EX_OSERR: the system refused otherwise
 
-// The two arguments, as the window writes them.
-std::string UtcArgument(const TCalendarTime& utc);
-std::string MonotonicArgument(const timespec& instant);
-
 enum class TRequestError {
   None,
-  ArgumentCount,     // not exactly two arguments
-  MalformedUtc,      // not YYYY-MM-DDTHH:MM:SS[.fraction]Z, or no such date or time
-  UtcOutOfRange,     // before kEarliestSetting or from kLatestSetting on
-  MalformedInstant,  // not SECONDS.NNNNNNNNN
-  InstantInFuture,   // the monotonic clock has not reached it yet
-  InstantTooOld,     // more than kLongestDelaySeconds ago
+  ArgumentCount,         // not exactly three arguments
+  MalformedUtc,          // not YYYY-MM-DDTHH:MM:SS[.fraction]Z, or no such date or time
+  UtcOutOfRange,         // before kEarliestSetting or from kLatestSetting on
+  MalformedInstant,      // not SECONDS.NNNNNNNNN
+  MalformedUncertainty,  // not 1 to kUncertaintyDigits decimal digits
+  InstantInFuture,       // the monotonic clock has not reached it yet
+  InstantTooOld,         // more than kLongestDelaySeconds ago
+  ClockUnreadable,       // the monotonic clock gave no time (not the request's fault)
 };
 
 // "YYYY-MM-DDTHH:MM:SS[.f]Z", 1 to 9 fraction digits; no leap second. Any
@@ -52,14 +57,24 @@ bool ParseUtcArgument(std::string_view text, timespec& out);
 // "SECONDS.NNNNNNNNN", exactly nine nanosecond digits.
 bool ParseMonotonicArgument(std::string_view text, timespec& out);
 
-// The whole request from the helper's arguments (argv[0] excluded) and the
-// monotonic clock read now: the time to set at once, `utc` moved on by the
-// time elapsed since its instant.
-TRequestError ReadClockRequest(int argc, const char* const* argv, const timespec& now,
-                               timespec& setting);
+// "MICROSECONDS": 1 to kUncertaintyDigits decimal digits, nothing else.
+bool ParseUncertaintyArgument(std::string_view text, long& micros);
 
-// The corrected time: `utc` plus (`now` - `instant`), after the range and
-// delay checks. Pure: the helper's only arithmetic, tested on its own.
+// The request as the helper's arguments (argv[0] excluded) give it: read
+// and checked for form, nothing asked of the system yet.
+struct TClockRequest {
+  timespec Utc{};      // the time to set, as it was at Instant
+  timespec Instant{};  // on CLOCK_MONOTONIC
+  long UncertaintyMicros = 0;
+};
+TRequestError ParseClockRequest(int count, const char* const* args, TClockRequest& request);
+
+// The corrected time: `utc` plus (`now` - `instant`), when `now` is not
+// before `instant` nor more than kLongestDelaySeconds after it, and the sum
+// lies from kEarliestSetting to before kLatestSetting. Any three values are
+// safe: nanoseconds outside 0-999 999 999 are refused, and the elapsed time
+// is bounded before it is added. Pure: the helper's only arithmetic, tested
+// on its own.
 TRequestError CorrectedSetting(const timespec& utc, const timespec& instant, const timespec& now,
                                timespec& setting);
 

@@ -42,7 +42,7 @@ void Check(bool holds, const char* what) {
 class StillClock : public talvik::ISystemClock {
  public:
   TDateTime NowUtc() const override { return 46371.5; }
-  bool SetUtc(const talvik::TCalendarTime&) override {
+  bool SetUtc(const talvik::TCalendarTime&, std::chrono::microseconds) override {
     ++Writes;
     return true;
   }

@@ -10,7 +10,8 @@
 #
 # Nothing is written into the tree but the binaries under build/fuzz. Per
 # target, under TALVIK_FUZZ_DIR (default /tmp/talvik-fuzz):
-#   <target>/seeds/       rewritten from the captures at each run
+#   <target>/seeds/       rewritten at each run, from the captures or from
+#                         fuzz/seeds/<target>/ in the tree
 #   <target>/corpus/      what the fuzzer found; kept from run to run
 #   <target>/artifacts/   crash-*, leak-*, timeout-*, oom-* inputs
 #   <target>/log          the fuzzer's whole output
@@ -93,6 +94,12 @@ seed_datagrams() {
   : >"$dir/empty"
 }
 
+# Seeds kept in the tree, fuzz/seeds/<target>/: the inputs that found a
+# fault, and the edges of the rules, written once.
+seed_committed() {  # seed_committed <target> <dir>
+  cp "fuzz/seeds/$1"/* "$2"/
+}
+
 # Seeds and libFuzzer options of each target. A new fuzz/<Name>Fuzz.cpp
 # needs a line here only when the defaults (sentence seeds) do not fit.
 configure() {  # configure <target> <seed dir>; sets options
@@ -101,6 +108,7 @@ configure() {  # configure <target> <seed dir>; sets options
     number_text) seed_number_texts "$2"; options=(-max_len=64) ;;
     framing) seed_byte_streams "$2"; options=(-max_len=8192) ;;
     sntp_reply) seed_datagrams "$2"; options=(-max_len=101) ;;  # mode byte + 0..100
+    clock_request) seed_committed clock_request "$2"; options=(-max_len=128) ;;
     *) seed_sentences "$2" ;;
   esac
 }

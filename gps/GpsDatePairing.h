@@ -58,4 +58,13 @@ inline constexpr std::chrono::seconds kGpsDateFreshness{60};
 // wrapped past midnight (23:59:59.900 gives 00:00:00.100).
 TTime GpsTimeOfDay(TTime ggaTime);
 
+// How far that time may be from the true time when its sentence is read,
+// either way. The 200 ms are a usual lateness, not a bound: the receiver
+// first computes its fix, then sends what comes before the GGA and the GGA
+// itself, at 4800 baud 2 ms a byte (from 100 to 420 ms in the real captures,
+// the GGA first or after RMC, VTG or RMB sentences), and the sentence then
+// waits for the user-interface thread. A second covers the slowest of them
+// with room for the receiver's own work, which no capture shows.
+inline constexpr std::chrono::milliseconds kGpsTimeUncertainty{1000};
+
 }  // namespace talvik

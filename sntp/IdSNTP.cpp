@@ -8,6 +8,7 @@
 #include "clock/SystemClock.h"
 #include "sntp/NtpPacket.h"
 #include "sntp/NtpTime.h"
+#include "sntp/SettingUncertainty.h"
 #include "timezone/TimeZone.h"
 
 namespace talvik {
@@ -99,7 +100,10 @@ bool TIdSNTP::SyncTime() {
 }
 
 bool TIdSNTP::SetLocalClockPrivileged(TDateTime t) {
-  return SetClockWithRulesOfItsDate(clock_, zone_, t);
+  // `t` comes from the last exchange, and is as sure as it is.
+  return SetClockWithRulesOfItsDate(
+      clock_, zone_, t,
+      CorrectedTimeUncertainty(FRoundTripDelay, FTransmitTimestamp - FReceiveTimestamp));
 }
 
 TDateTime TIdSNTP::AdjustmentTime() const { return FLocalClockOffset; }

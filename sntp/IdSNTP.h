@@ -43,7 +43,8 @@ class TIdSNTP {
  private:
   bool ReplyIsUnusable(const TNtpPacket& reply) const;
   // Sets the clock to the local time `t`, converted with the zone's rules
-  // for that date. True when the system accepted it.
+  // for that date, with the uncertainty of the last exchange's corrected
+  // time. True when the system accepted it.
   bool SetLocalClockPrivileged(TDateTime t);
   // Waits for the server's reply to the request stamped `sent`, within
   // ReceiveTimeout; false when none came or it was short.

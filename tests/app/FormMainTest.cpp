@@ -423,10 +423,20 @@ void RunInternetCommandCases() {
     // Each setting, against the real clock after the command; both were
     // made within it.
     const double ahead[] = {kFirstSettingAhead, kSecondSettingAhead};
+    // How sure each setting is, told to the clock with it. The server's
+    // stamps claim it held each request 10 s that took no time at all: a
+    // round trip of -10 s. The first setting is off by at most half of it
+    // plus the hold, the second, the server's transmit time as it came, by
+    // the whole trip; each with 2 ms of stamps cut to the millisecond.
+    const double uncertain[] = {kServerHolds * 1.5 + 0.002, kServerHolds + 0.002};
+    const auto uncertainties = f.Clock.Uncertainties();
+    ASSERT_EQ(uncertainties.size(), writes.size());
     for (std::size_t i = 0; i < writes.size(); ++i) {
       SCOPED_TRACE(i == 0 ? "first setting" : "second setting");
       const double written = (EncodeDateTime(writes[i]) - realAfter) * kSecondsPerDay;
       EXPECT_NEAR(written, ahead[i], took + 0.1);
+      EXPECT_NEAR(std::chrono::duration<double>(uncertainties[i]).count(), uncertain[i],
+                  took + 0.01);
     }
     const QString status = f.Control<QLabel>("LabelSntp")->text();
     if (c.Status != nullptr) {

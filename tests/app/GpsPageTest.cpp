@@ -151,6 +151,8 @@ TEST(GpsPageRoadTest, FixEnablesTheCommandAndTheNextGgaSetsTheClock) {
   // hour between the two offsets.
   ASSERT_EQ(f.W.Clock.Writes().size(), 1u);
   EXPECT_EQ(f.W.Clock.Writes()[0], (TCalendarTime{2026, 6, 15, 12, 0, 1, 200}));
+  // As sure as a receiver's sentence read late allows.
+  EXPECT_EQ(f.W.Clock.Uncertainties(), std::vector<std::chrono::microseconds>{kGpsTimeUncertainty});
   ExpectClockSetText(f);
   EXPECT_TRUE(button->isEnabled());
   EXPECT_FALSE(w.GpsSetPending);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -45,7 +46,7 @@ TEST(LinuxSystemClock, NowFollowsTheRealClock) {
       ASSERT_FALSE(MayHoldSysTime()) << "CHILD-HOLDS-SYS-TIME: not calling the real clock";
       LinuxSystemClock clock;
       const TDateTime before = clock.NowUtc();
-      EXPECT_FALSE(clock.SetUtc(DecodeDateTime(before)));
+      EXPECT_FALSE(clock.SetUtc(DecodeDateTime(before), std::chrono::milliseconds(1)));
       EXPECT_EQ(clock.LastError(), EPERM);
       EXPECT_NEAR(clock.NowUtc(), before, 2.0 / kSecondsPerDay);
       std::printf("CHILD-REFUSED errno=%d\n", clock.LastError());

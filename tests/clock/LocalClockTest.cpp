@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <vector>
+
 #include "clock/LocalClock.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimeZone.h"
@@ -7,9 +10,13 @@
 namespace talvik {
 namespace {
 
+using std::chrono::microseconds;
 using test::CentralEurope;
 using test::FakeClock;
 using test::FakeTimeZone;
+
+// Whatever the conversion, the uncertainty reaches the clock as it is.
+constexpr microseconds kSomeUncertainty{1'500};
 
 TEST(SetClockWithOffsetInForceNow, SetsClockInUtc) {
   struct Row {
@@ -69,17 +76,19 @@ TEST(SetClockWithOffsetInForceNow, SetsClockInUtc) {
     SCOPED_TRACE(r.name);
     FakeClock clock;
     const FakeTimeZone zone(r.zone);
-    EXPECT_TRUE(SetClockWithOffsetInForceNow(clock, zone, EncodeDateTime(r.given), r.gpsTime));
+    EXPECT_TRUE(SetClockWithOffsetInForceNow(clock, zone, EncodeDateTime(r.given), r.gpsTime,
+                                             kSomeUncertainty));
     ASSERT_EQ(clock.Writes().size(), 1u);
     EXPECT_EQ(clock.Writes()[0], r.written);
+    EXPECT_EQ(clock.Uncertainties(), std::vector<microseconds>{kSomeUncertainty});
   }
 }
 
 TEST(SetClockWithOffsetInForceNow, ZoneThatCannotTellWritesNothing) {
   FakeClock clock;
   const FakeTimeZone zone(TZoneInfo{});
-  EXPECT_FALSE(
-      SetClockWithOffsetInForceNow(clock, zone, EncodeDateTime({2024, 1, 15, 12, 0, 0, 0}), false));
+  EXPECT_FALSE(SetClockWithOffsetInForceNow(clock, zone, EncodeDateTime({2024, 1, 15, 12, 0, 0, 0}),
+                                            false, kSomeUncertainty));
   EXPECT_TRUE(clock.Writes().empty());
 }
 
@@ -87,8 +96,8 @@ TEST(SetClockWithOffsetInForceNow, RefusalReportedAsFailure) {
   FakeClock clock;
   clock.SetRefuse(true);
   const FakeTimeZone zone(CentralEurope(TZoneState::Standard));
-  EXPECT_FALSE(
-      SetClockWithOffsetInForceNow(clock, zone, EncodeDateTime({2024, 1, 15, 12, 0, 0, 0}), false));
+  EXPECT_FALSE(SetClockWithOffsetInForceNow(clock, zone, EncodeDateTime({2024, 1, 15, 12, 0, 0, 0}),
+                                            false, kSomeUncertainty));
 }
 
 TEST(SetClockWithRulesOfItsDate, UsesTheZoneRulesOfThatDate) {
@@ -99,12 +108,15 @@ TEST(SetClockWithRulesOfItsDate, UsesTheZoneRulesOfThatDate) {
     const int month = DecodeDateTime(utc).Month;
     return month >= 4 && month <= 10 ? 120 : 60;
   };
-  EXPECT_TRUE(SetClockWithRulesOfItsDate(clock, zone, EncodeDateTime({2024, 7, 1, 12, 0, 0, 125})));
+  EXPECT_TRUE(SetClockWithRulesOfItsDate(clock, zone, EncodeDateTime({2024, 7, 1, 12, 0, 0, 125}),
+                                         kSomeUncertainty));
   ASSERT_EQ(clock.Writes().size(), 1u);
   EXPECT_EQ(clock.Writes()[0], (TCalendarTime{2024, 7, 1, 10, 0, 0, 125}));
+  EXPECT_EQ(clock.Uncertainties(), std::vector<microseconds>{kSomeUncertainty});
 
   clock.SetRefuse(true);
-  EXPECT_FALSE(SetClockWithRulesOfItsDate(clock, zone, EncodeDateTime({2024, 1, 1, 12, 0, 0, 0})));
+  EXPECT_FALSE(SetClockWithRulesOfItsDate(clock, zone, EncodeDateTime({2024, 1, 1, 12, 0, 0, 0}),
+                                          kSomeUncertainty));
 }
 
 }  // namespace

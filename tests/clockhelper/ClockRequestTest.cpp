@@ -1,32 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "clockhelper/ClockRequest.h"
-#include "common/DateTime.h"
 
 namespace talvik {
 namespace {
 
 constexpr time_t k2026_03_01 = 1'772'323'200;  // 2026-03-01T00:00:00Z
 
-TEST(ClockRequest, ArgumentsAsTheWindowWritesThem) {
-  EXPECT_EQ(UtcArgument({2026, 3, 1, 12, 0, 0, 250}), "2026-03-01T12:00:00.250Z");
-  EXPECT_EQ(UtcArgument({2000, 1, 1, 0, 0, 0, 0}), "2000-01-01T00:00:00.000Z");
-  EXPECT_EQ(MonotonicArgument({8123, 456'789'012}), "8123.456789012");
-  EXPECT_EQ(MonotonicArgument({0, 5}), "0.000000005");
+}  // namespace
 
-  // What is written is read back as the same instant.
-  timespec utc{};
-  ASSERT_TRUE(ParseUtcArgument(UtcArgument({2026, 3, 1, 12, 0, 0, 250}), utc));
-  EXPECT_EQ(utc.tv_sec, k2026_03_01 + 12 * 3600);
-  EXPECT_EQ(utc.tv_nsec, 250'000'000);
-  timespec instant{};
-  ASSERT_TRUE(ParseMonotonicArgument(MonotonicArgument({8123, 456'789'012}), instant));
-  EXPECT_EQ(instant.tv_sec, 8123);
-  EXPECT_EQ(instant.tv_nsec, 456'789'012);
+// Failures name the error, not its bytes.
+void PrintTo(TRequestError error, std::ostream* out) {
+  *out << static_cast<int>(error) << " (\"" << RequestErrorText(error) << "\")";
 }
+
+namespace {
 
 TEST(ClockRequest, UtcTimesRead) {
   struct Row {
@@ -194,11 +187,93 @@ TEST(ClockRequest, TheElapsedTimeIsAddedWithinBounds) {
        {}},
       {"2100", {kLatestSetting, 0}, {100, 0}, {100, 0}, TRequestError::UtcOutOfRange, {}},
       {"the epoch", {0, 0}, {100, 0}, {100, 0}, TRequestError::UtcOutOfRange, {}},
+      // 18 446 744 073 s is 2^64 ns less 709 551 616: taken in nanoseconds
+      // before the bound, an instant that far ahead wraps to 0.7 s elapsed.
+      {"an instant 18 446 744 073 s ahead",
+       {t, 0},
+       {100 + 18'446'744'073LL, 0},
+       {100, 0},
+       TRequestError::InstantInFuture,
+       {}},
+      {"an instant 18 446 744 073 s old",
+       {t, 0},
+       {100, 0},
+       {100 + 18'446'744'073LL, 0},
+       TRequestError::InstantTooOld,
+       {}},
+      {"the last second of 2099 moved into 2100",
+       {kLatestSetting - 1, 0},
+       {100, 0},
+       {159, 0},
+       TRequestError::UtcOutOfRange,
+       {}},
+      {"the last nanosecond before 2100",
+       {kLatestSetting - 60, 0},
+       {100, 1},
+       {160, 0},
+       TRequestError::None,
+       {kLatestSetting - 1, 999'999'999}},
+      {"a time from before 2000 moved into it",
+       {kEarliestSetting - 1, 500'000'000},
+       {100, 0},
+       {101, 0},
+       TRequestError::None,
+       {kEarliestSetting, 500'000'000}},
+      {"now at the clock's lowest count",
+       {t, 0},
+       {100, 0},
+       {std::numeric_limits<time_t>::min(), 0},
+       TRequestError::InstantInFuture,
+       {}},
+      {"now at the clock's highest count",
+       {t, 0},
+       {100, 0},
+       {std::numeric_limits<time_t>::max(), 999'999'999},
+       TRequestError::InstantTooOld,
+       {}},
+      {"an instant at the lowest count, now at the highest",
+       {t, 0},
+       {std::numeric_limits<time_t>::min(), 0},
+       {std::numeric_limits<time_t>::max(), 0},
+       TRequestError::InstantTooOld,
+       {}},
+      {"a UTC time at the highest count",
+       {std::numeric_limits<time_t>::max(), 999'999'999},
+       {100, 0},
+       {160, 0},
+       TRequestError::UtcOutOfRange,
+       {}},
+      {"a UTC time at the lowest count",
+       {std::numeric_limits<time_t>::min(), 0},
+       {100, 0},
+       {160, 0},
+       TRequestError::UtcOutOfRange,
+       {}},
+      {"a second's worth of nanoseconds in the time",
+       {t, 1'000'000'000},
+       {100, 0},
+       {100, 0},
+       TRequestError::MalformedUtc,
+       {}},
+      {"negative nanoseconds in the instant",
+       {t, 0},
+       {100, -1},
+       {100, 0},
+       TRequestError::MalformedInstant,
+       {}},
+      {"a clock reading with nanoseconds out of range",
+       {t, 0},
+       {100, 0},
+       {100, std::numeric_limits<long>::min()},
+       TRequestError::ClockUnreadable,
+       {}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
     timespec setting{-1, -1};
-    ASSERT_EQ(CorrectedSetting(r.Utc, r.Instant, r.Now, setting), r.Error);
+    const TRequestError error = CorrectedSetting(r.Utc, r.Instant, r.Now, setting);
+    EXPECT_EQ(error, r.Error);
+    if (error != r.Error) continue;
     if (r.Error != TRequestError::None) {
       EXPECT_EQ(setting.tv_sec, -1) << "a refused request leaves the setting alone";
       continue;
@@ -208,32 +283,76 @@ TEST(ClockRequest, TheElapsedTimeIsAddedWithinBounds) {
   }
 }
 
-TEST(ClockRequest, TheWholeRequestTakesTwoArgumentsAndNothingElse) {
+TEST(ClockRequest, UncertaintiesRead) {
+  struct Row {
+    const char* Name;
+    const char* Text;
+    bool Valid;
+    long Micros;
+  };
+  const Row rows[] = {
+      {"a millisecond and a half", "1500", true, 1'500},
+      {"none", "0", true, 0},
+      {"leading zeros", "000001500", true, 1'500},
+      {"nine digits", "999999999", true, 999'999'999},
+      {"ten digits", "1000000000", false, 0},
+      {"ten digits, leading zero", "0999999999", false, 0},
+      {"empty", "", false, 0},
+      {"negative", "-1", false, 0},
+      {"plus sign", "+1", false, 0},
+      {"a fraction", "1.5", false, 0},
+      {"seconds with a unit", "1s", false, 0},
+      {"blank", " 1500", false, 0},
+      {"hexadecimal", "0x10", false, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    long micros = -1;
+    ASSERT_EQ(ParseUncertaintyArgument(r.Text, micros), r.Valid);
+    if (r.Valid) {
+      EXPECT_EQ(micros, r.Micros);
+    }
+  }
+}
+
+TEST(ClockRequest, TheWholeRequestTakesThreeArgumentsAndNothingElse) {
   struct Row {
     const char* Name;
     std::vector<const char*> Args;
     TRequestError Error;
   };
-  const timespec now{200, 0};
   const Row rows[] = {
       {"none", {}, TRequestError::ArgumentCount},
       {"time only", {"2026-03-01T12:00:00.250Z"}, TRequestError::ArgumentCount},
-      {"one more",
-       {"2026-03-01T12:00:00.250Z", "199.000000000", "x"},
+      {"time and instant, without the uncertainty",
+       {"2026-03-01T12:00:00.250Z", "199.500000000"},
        TRequestError::ArgumentCount},
-      {"swapped", {"199.000000000", "2026-03-01T12:00:00.250Z"}, TRequestError::MalformedUtc},
-      {"bad instant", {"2026-03-01T12:00:00.250Z", "199"}, TRequestError::MalformedInstant},
-      {"well formed", {"2026-03-01T12:00:00.250Z", "199.500000000"}, TRequestError::None},
+      {"one more",
+       {"2026-03-01T12:00:00.250Z", "199.500000000", "1500", "x"},
+       TRequestError::ArgumentCount},
+      {"swapped",
+       {"199.500000000", "2026-03-01T12:00:00.250Z", "1500"},
+       TRequestError::MalformedUtc},
+      {"bad instant", {"2026-03-01T12:00:00.250Z", "199", "1500"}, TRequestError::MalformedInstant},
+      {"bad uncertainty",
+       {"2026-03-01T12:00:00.250Z", "199.500000000", "1.5"},
+       TRequestError::MalformedUncertainty},
+      {"well formed", {"2026-03-01T12:00:00.250Z", "199.500000000", "1500"}, TRequestError::None},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
-    timespec setting{};
-    EXPECT_EQ(ReadClockRequest(static_cast<int>(r.Args.size()), r.Args.data(), now, setting),
-              r.Error);
-    if (r.Error == TRequestError::None) {
-      EXPECT_EQ(setting.tv_sec, k2026_03_01 + 43200);
-      EXPECT_EQ(setting.tv_nsec, 750'000'000);
+    TClockRequest request;
+    request.UncertaintyMicros = -1;
+    EXPECT_EQ(ParseClockRequest(static_cast<int>(r.Args.size()), r.Args.data(), request), r.Error);
+    if (r.Error != TRequestError::None) {
+      EXPECT_EQ(request.UncertaintyMicros, -1) << "a refused request leaves the result alone";
+      continue;
     }
+    EXPECT_EQ(request.Utc.tv_sec, k2026_03_01 + 43200);
+    EXPECT_EQ(request.Utc.tv_nsec, 250'000'000);
+    EXPECT_EQ(request.Instant.tv_sec, 199);
+    EXPECT_EQ(request.Instant.tv_nsec, 500'000'000);
+    EXPECT_EQ(request.UncertaintyMicros, 1'500);
   }
 }
 

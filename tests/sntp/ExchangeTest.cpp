@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -120,6 +121,12 @@ TEST_F(Exchange, SyncTimeSetsTheClockToOriginatePlusOffsetPlusDelay) {
   const TDateTime t1 = StampToUtc(&requests[0][40]);
   EXPECT_NEAR(written, t1 + client_.AdjustmentTime() + client_.RoundTripDelay(), 2 * kMs);
   EXPECT_NEAR(written - t1, 9 * kSecond + took / 4, took / 4 + 2 * kMs);
+  // As sure as the exchange allows: half the round trip, the 2 s the server
+  // held the request (the time set stands for the reply's coming less
+  // them), and 2 ms of stamps cut to the millisecond.
+  ASSERT_EQ(clock_.Uncertainties().size(), 1u);
+  const double expected = std::abs(client_.RoundTripDelay()) / 2 + 2 * kSecond + 2 * kMs;
+  EXPECT_NEAR(static_cast<double>(clock_.Uncertainties()[0].count()), expected / kMs * 1000, 1000);
 }
 
 TEST_F(Exchange, UnusableRepliesGiveZeroWithFieldsComputed) {

@@ -17,12 +17,13 @@ TDateTime FakeClock::NowUtc() const {
   return RealNowUtc() + offsetDays_;
 }
 
-bool FakeClock::SetUtc(const TCalendarTime& utc) {
+bool FakeClock::SetUtc(const TCalendarTime& utc, std::chrono::microseconds uncertainty) {
   std::lock_guard lock(mutex_);
   if (refuse_) return false;
   TDateTime t = 0;
   if (!TryEncodeDateTime(utc, t)) return false;
   writes_.push_back(utc);
+  uncertainties_.push_back(uncertainty);
   offsetDays_ = t - RealNowUtc();
   return true;
 }
@@ -35,6 +36,11 @@ void FakeClock::SetRefuse(bool refuse) {
 std::vector<TCalendarTime> FakeClock::Writes() const {
   std::lock_guard lock(mutex_);
   return writes_;
+}
+
+std::vector<std::chrono::microseconds> FakeClock::Uncertainties() const {
+  std::lock_guard lock(mutex_);
+  return uncertainties_;
 }
 
 double FakeClock::OffsetSeconds() const {

@@ -17,10 +17,12 @@ class FakeClock : public ISystemClock {
   explicit FakeClock(double offsetSeconds = 0.0);
 
   TDateTime NowUtc() const override;
-  bool SetUtc(const TCalendarTime& utc) override;
+  bool SetUtc(const TCalendarTime& utc, std::chrono::microseconds uncertainty) override;
 
   void SetRefuse(bool refuse);
   std::vector<TCalendarTime> Writes() const;
+  // The uncertainty each accepted write came with, in the same order.
+  std::vector<std::chrono::microseconds> Uncertainties() const;
   // Seconds the fake is ahead of the real clock.
   double OffsetSeconds() const;
 
@@ -29,6 +31,7 @@ class FakeClock : public ISystemClock {
   double offsetDays_;
   bool refuse_ = false;
   std::vector<TCalendarTime> writes_;
+  std::vector<std::chrono::microseconds> uncertainties_;
 };
 
 // The monotonic clock, moved ahead at once by Advance.

@@ -76,10 +76,10 @@ class LimitedClock : public ISystemClock {
   explicit LimitedClock(FakeClock& clock) : clock_(clock) {}
   int Accepted = 1'000'000;
   TDateTime NowUtc() const override { return clock_.NowUtc(); }
-  bool SetUtc(const TCalendarTime& utc) override {
+  bool SetUtc(const TCalendarTime& utc, std::chrono::microseconds uncertainty) override {
     if (Accepted <= 0) return false;
     --Accepted;
-    return clock_.SetUtc(utc);
+    return clock_.SetUtc(utc, uncertainty);
   }
 
  private:
