@@ -340,10 +340,10 @@ int Sntp(const std::string& host, int runs) {
 // Every interface of this network namespace is the loopback: nothing sent
 // from here, a name lookup included, can leave the machine.
 bool OnlyLoopback() {
-  if_nameindex* interfaces = ::if_nameindex();
+  struct if_nameindex* interfaces = ::if_nameindex();
   if (interfaces == nullptr) return false;
   bool loopbackOnly = interfaces[0].if_index != 0;
-  for (const if_nameindex* i = interfaces; i->if_index != 0; ++i) {
+  for (const struct if_nameindex* i = interfaces; i->if_index != 0; ++i) {
     if (std::strcmp(i->if_name, "lo") != 0) loopbackOnly = false;
   }
   ::if_freenameindex(interfaces);
