@@ -64,6 +64,8 @@ class UnknownHostUdp : public IUdpTransport {
                                      std::chrono::milliseconds) override {
     throw std::logic_error("nothing may be received from an unknown host");
   }
+  // It never waits.
+  void Cancel() override {}
 
  private:
   std::shared_ptr<std::vector<std::string>> asked_;

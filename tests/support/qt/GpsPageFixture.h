@@ -27,6 +27,8 @@ class SilentServerUdp : public IUdpTransport {
                                      std::chrono::milliseconds) override {
     return std::nullopt;
   }
+  // It never waits.
+  void Cancel() override {}
 
  private:
   std::shared_ptr<int> requests_;
