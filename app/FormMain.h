@@ -7,6 +7,7 @@
 
 #include "app/AutoTimer.h"
 #include "app/WatchedClock.h"
+#include "clock/SerialisedClock.h"
 #include "common/DateTime.h"
 #include "gps/GpsDatePairing.h"
 #include "sntp/IdSNTP.h"
@@ -26,6 +27,7 @@ class ISystemClock;
 class ITimeZone;
 class IUdpTransport;
 class TGpsNmea;
+class TInternetCommand;
 
 // What the window works with. The program passes the machine's clock, zone,
 // sockets and connection state and the Qt message boxes; tests pass fakes.
@@ -56,7 +58,8 @@ class TFormMain : public QWidget {
   ~TFormMain() override;
 
   // Sets the system clock to `DateHeure`: local time unless `GpsTime`, then
-  // UTC. True when the system accepted it.
+  // UTC. True when the system accepted it. It touches no control: the
+  // Internet command calls it from the thread of its exchange.
   bool MiseHeure(TDateTime DateHeure, bool GpsTime);
   // Whether the system reports an Internet connection; raises EPlatformError
   // when it cannot tell.
@@ -74,9 +77,18 @@ class TFormMain : public QWidget {
   // A GPS clock setting was asked for and waits for the next GGA sentence.
   bool GpsSetPending = false;
 
+  // From the Internet command's start until its result or its error has
+  // been shown.
+  bool InternetCommandRunning() const;
+
  private:
+  // Every clock setting, one at a time: the Internet command's, from the
+  // thread of its exchange, and the GPS page's, from this one.
+  TSerialisedClock settingClock_;
   // The SNTP client's view of the clock; built before the client.
   TWatchedClock sntpClock_;
+  // The client's socket, which a window closing mid-exchange cancels.
+  IUdpTransport* sntpUdp_;
 
  public:
   // Non-visual components owned by the window.
@@ -93,6 +105,10 @@ class TFormMain : public QWidget {
   void Guarded(const std::function<void()>& handler);
   void SetUpGpsPage();
   void SetHintDuration(int milliseconds);
+  // What the Internet command ends with when no error stopped it.
+  enum class TSntpResult { ClockSet, ClockNotSet, NoServerAnswer };
+  TSntpResult SetClockFromServer();
+  void ShowSntpResult(TSntpResult result);
   void ShowSntpStatus(const QString& text);
   void ShowGpsRequestStatus(const QString& text);
   void ShowGpsButton(bool pressed);
@@ -129,6 +145,9 @@ class TFormMain : public QWidget {
   // The date a GGA time may be set with: only one of this opening's recent
   // RMC "A" sentences of the same UTC day.
   TGpsDatePairing gpsDates_;
+
+  // The Internet command while it runs, and the look of the window then.
+  std::unique_ptr<TInternetCommand> internet_;
 };
 
 // The program's single window.

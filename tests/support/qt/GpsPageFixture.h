@@ -50,6 +50,8 @@ class GpsPageFixture {
   ~GpsPageFixture();
 
   TFormMain& Create();
+  // The window with another SNTP socket.
+  TFormMain& Create(std::unique_ptr<IUdpTransport> udp) { return W.Create(std::move(udp)); }
   TFormMain& Window() { return *W.Window; }
   template <typename T>
   T* Control(const char* name) const {
