@@ -12,7 +12,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -30,14 +29,12 @@
 namespace talvik {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Name lookups leave this machine: these run only in a network and mount
 // namespace of the test's own, whose resolver asks 127.0.0.1, where the
 // test's name server takes every query and answers none.
 constexpr char kChildMarker[] = "TALVIK_SILENT_DNS_CHILD";
-constexpr char kParentNetNs[] = "TALVIK_PARENT_NETNS";
 constexpr auto kPatience = 60s;
 
 std::string FileText(const char* path) {
@@ -115,7 +112,7 @@ std::string ErrorOf(const std::function<void()>& call) {
 
 [[maybe_unused]] const bool kChildRegistered = test::RegisterChildTest(
     "SilentNameServerChild", "LookupsEndByTheirBoundOrWhenCancelled", kChildMarker, [] {
-      const char* parentNs = std::getenv(kParentNetNs);
+      const char* parentNs = std::getenv(test::kParentNetNsVariable);
       ASSERT_TRUE(parentNs != nullptr && test::NetNamespaceId() != parentNs)
           << "CHILD-NOT-ISOLATED: still in the machine's network namespace, not resolving";
       ASSERT_EQ(FileText("/etc/resolv.conf"), "nameserver 127.0.0.1\n")
@@ -155,22 +152,8 @@ TEST(SilentNameServer, LookupsEndByTheirBoundOrWhenCancelled) {
   if (access("/usr/bin/unshare", X_OK) != 0) {
     TALVIK_PREREQUISITE_MISSING() << "unshare (package util-linux) is missing";
   }
-  const fs::path dir =
-      fs::temp_directory_path() / ("talvik-silent-dns-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  std::ofstream(dir / "hosts") << "127.0.0.1 localhost\n";
-  std::ofstream(dir / "nsswitch.conf") << "hosts: files dns\n";
-  std::ofstream(dir / "resolv.conf") << "nameserver 127.0.0.1\n";
-  const auto bind = [&](const char* name, const char* target) {
-    return "mount --bind " + test::ShellQuote((dir / name).string()) + " " + target + " && ";
-  };
-  const std::string inside =
-      bind("hosts", "/etc/hosts") + bind("nsswitch.conf", "/etc/nsswitch.conf") +
-      bind("resolv.conf", "/etc/resolv.conf") + kParentNetNs + "=" + test::NetNamespaceId() + " " +
-      test::SelfCommand("SilentNameServerChild.*", kChildMarker);
   const test::TCommandResult r =
-      test::RunShell(test::PrivateNetworkCommand(inside, /*privateMounts=*/true));
-  fs::remove_all(dir);
+      test::RunWithPrivateResolver("files dns", "SilentNameServerChild.*", kChildMarker);
   if (r.Output.find("SilentNameServerChild") == std::string::npos) {
     TALVIK_PREREQUISITE_MISSING() << "private namespaces not permitted here:\n" << r.Output;
   }
