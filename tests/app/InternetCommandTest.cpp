@@ -68,8 +68,8 @@ void ExpectBusy(GpsPageFixture& f) {
 }
 
 void ExpectLabelsAsBefore(GpsPageFixture& f) {
-  EXPECT_EQ(f.Text("LabelSntp"), "avant");
-  EXPECT_EQ(f.Text("LabelAuto"), "avant aussi");
+  EXPECT_EQ(f.Text("LabelSntp").toStdString(), "avant");
+  EXPECT_EQ(f.Text("LabelAuto").toStdString(), "avant aussi");
 }
 
 void ExpectIdleLook(GpsPageFixture& f) { EXPECT_EQ(f.Window().cursor().shape(), Qt::ArrowCursor); }
@@ -208,20 +208,19 @@ TEST(InternetCommandTest, TheLabelsChangeOnceTheCommandHasItsResult) {
       EXPECT_NE(f.W.Dialogs.Boxes[0].Text.find(r.Box), std::string::npos);
       EXPECT_FALSE(atBox.Busy);
       EXPECT_TRUE(atBox.Running);
-      EXPECT_EQ(atBox.Sntp, "avant");
-      EXPECT_EQ(atBox.Auto, "avant aussi");
-      EXPECT_EQ(f.Text("LabelSntp"), "avant");
-      EXPECT_EQ(f.Text("LabelAuto"), "avant aussi");
+      EXPECT_EQ(atBox.Sntp.toStdString(), "avant");
+      EXPECT_EQ(atBox.Auto.toStdString(), "avant aussi");
+      ExpectLabelsAsBefore(f);
       continue;
     }
     EXPECT_TRUE(f.W.Dialogs.Boxes.empty());
     const QString status = f.Text("LabelSntp");
     if (r.Status != nullptr) {
-      EXPECT_EQ(status, QString::fromUtf8(r.Status));
+      EXPECT_EQ(status.toStdString(), r.Status);
     } else {
       EXPECT_TRUE(status.startsWith(QStringLiteral("Mise a l'heure a "))) << status.toStdString();
     }
-    EXPECT_EQ(f.Text("LabelAuto"), status);
+    EXPECT_EQ(f.Text("LabelAuto").toStdString(), status.toStdString());
   }
 }
 
@@ -324,7 +323,7 @@ TEST(InternetCommandTest, AtTheEndTheButtonShowsWhatTheLinkAndTheConnectionSay) 
     }
     server.Release();
     ASSERT_TRUE(f.W.FinishInternetCommand());
-    EXPECT_EQ(f.Text("LabelSntp"), kNoServer);
+    EXPECT_EQ(f.Text("LabelSntp").toStdString(), kNoServer);
     EXPECT_EQ(SntpButton(f)->isEnabled(), r.EnabledAfter);
     ExpectIdleLook(f);
   }
