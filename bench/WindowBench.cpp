@@ -27,7 +27,8 @@
 //     of them. Runs only in a network namespace whose one interface is the
 //     loopback and whose resolver asks 127.0.0.1 (bench/stall.sh makes it):
 //     there the time server (127.0.0.1:123) and the name server
-//     (127.0.0.1:53) are ports bound and never read.
+//     (127.0.0.1:53) are ports bound and never read. First, the same timer
+//     for 3 s with no command: the stalls the machine's other work makes.
 //
 //   talvik_bench_window pages
 //     The first look at the GPS and automatic pages, in the program's style:
@@ -411,6 +412,25 @@ Stall StallOfOneCommand(Bench& b, const QString& host) {
   return stall;
 }
 
+// The longest time between two ticks of the 1 ms timer over `span` with no
+// command at all: what the machine's other work alone makes of it.
+double IdleStallMs(std::chrono::milliseconds span) {
+  double longest = 0;
+  Steady::time_point lastTick = Steady::now();
+  QEventLoop loop;
+  QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const Steady::time_point now = Steady::now();
+    longest = std::max(longest, Ms(now - lastTick));
+    lastTick = now;
+  });
+  ticker.start(1);
+  QTimer::singleShot(span, &loop, &QEventLoop::quit);
+  loop.exec();
+  return longest;
+}
+
 int Stalls(int runs) {
   if (!OnlyLoopback()) {
     std::fprintf(stderr, "not in a network namespace of the loopback alone (bench/stall.sh)\n");
@@ -422,6 +442,10 @@ int Stalls(int runs) {
   Bench b(0);
   b.Window->show();
   QCoreApplication::processEvents();
+  std::vector<double> idle;
+  for (int r = 0; r < runs; ++r) idle.push_back(IdleStallMs(3s));
+  std::printf("stall_idle runs=%zu p50_ms=%.1f max_ms=%.1f\n", idle.size(), Percentile(idle, 0.5),
+              *std::max_element(idle.begin(), idle.end()));
   const std::pair<const char*, QString> cases[] = {
       {"stall_silent_server", QStringLiteral("127.0.0.1")},
       {"stall_unresolvable", QStringLiteral("talvik-stall.test")},
