@@ -18,6 +18,7 @@
 #include "app/CompactTabStyle.h"
 #include "app/HandlerGuard.h"
 #include "app/Icons.h"
+#include "app/InternetCommand.h"
 #include "app/PageCaptions.h"
 #include "app/Resources.h"
 #include "app/SntpServers.h"
@@ -126,11 +127,13 @@ QString CoordinateText(double degrees, char hemisphere) {
 
 TFormMain::TFormMain(TFormPlatform platform, QWidget* parent)
     : QWidget(parent),
-      sntpClock_(platform.Clock),
+      settingClock_(platform.Clock),
+      sntpClock_(settingClock_),
+      sntpUdp_(platform.Udp.get()),
       IdSNTP1(std::move(platform.Udp), sntpClock_, platform.Zone),
       TimerAuto(this),
       ui_(std::make_unique<Ui::TFormMain>()),
-      clock_(platform.Clock),
+      clock_(settingClock_),
       zone_(platform.Zone),
       connection_(platform.Connection),
       dialogs_(platform.Dialogs),
@@ -143,7 +146,9 @@ TFormMain::TFormMain(TFormPlatform platform, QWidget* parent)
   Guarded([this] { FormCreate(); });
 }
 
-TFormMain::~TFormMain() = default;
+// The Internet command's thread uses the SNTP client and the clocks: it
+// ends, cancelled, before they go.
+TFormMain::~TFormMain() { internet_.reset(); }
 
 void TFormMain::SetUpControls() {
   InitResources();
@@ -167,6 +172,9 @@ void TFormMain::SetUpControls() {
 
   // The form's reader drops a text made only of blanks.
   ui_->LabelAuto->setText(QString(25, QLatin1Char(' ')));
+
+  internet_ = std::make_unique<TInternetCommand>(*this, *ui_->BpMiseHeureSNTP, dialogs_,
+                                                 [udp = sntpUdp_] { udp->Cancel(); });
 
   const QIcon shield = ShieldIcon();
   ui_->BpMiseHeureSNTP->setIcon(shield);
@@ -236,7 +244,7 @@ void TFormMain::FormCreate() {
   GpsSetPending = false;
   ui_->BpMiseHeureGPS->setEnabled(false);
 
-  ui_->BpMiseHeureSNTP->setEnabled(AccesInternet());
+  internet_->Offer(AccesInternet());
 }
 
 // Binds the GPS link's events to this window's handlers, fills the port
@@ -282,26 +290,53 @@ bool TFormMain::MiseHeure(TDateTime DateHeure, bool GpsTime,
 
 bool TFormMain::AccesInternet() { return connection_.Connected(); }
 
+bool TFormMain::InternetCommandRunning() const { return internet_->Running(); }
+
+// The exchanges wait on the network: they run on a thread of their own, and
+// the result is shown here once they have ended. A click, a tick or the
+// choice of the mode while a command runs (its error box included) starts
+// none: it would change the host under the running one.
 void TFormMain::BpMiseHeureSNTPClick() {
+  if (internet_->Running()) return;
   if (ui_->ComboBoxSntp->currentText().isEmpty())
     ui_->ComboBoxSntp->setCurrentIndex(kDefaultSntpServer);
   IdSNTP1.Host = ui_->ComboBoxSntp->currentText().trimmed().toStdString();
   IdSNTP1.Port = kSntpPort;
 
+  auto result = std::make_shared<TSntpResult>();
+  internet_->Start([this, result] { *result = SetClockFromServer(); },
+                   [this, result] { ShowSntpResult(*result); });
+}
+
+// On the exchange's thread: the SNTP client, the clocks and the zone, no
+// control. An error of the socket or the resolver ends it, and is shown.
+TFormMain::TSntpResult TFormMain::SetClockFromServer() {
   sntpClock_.Forget();
   if (!IdSNTP1.SyncTime()) {
     // A server that answered while the clock refused (the right to set it
     // is missing) is no failure to reach the server.
-    ShowSntpStatus(
-        QString::fromUtf8(sntpClock_.LastWriteRefused() ? kClockNotSet : kNoServerAnswer));
-    return;
+    return sntpClock_.LastWriteRefused() ? TSntpResult::ClockNotSet : TSntpResult::NoServerAnswer;
   }
   const TDateTime serverTime = IdSNTP1.DateTime();
   const bool set = serverTime != 0 &&
                    MiseHeure(serverTime, false, TransmitTimeUncertainty(IdSNTP1.RoundTripDelay()));
-  ShowSntpStatus(set ? QString::fromUtf8(kClockSet) +
-                           LongTimeText(zone_.UtcToLocal(clock_.NowUtc()))
-                     : QString::fromUtf8(kClockNotSet));
+  return set ? TSntpResult::ClockSet : TSntpResult::ClockNotSet;
+}
+
+// The one place the Internet command's result is shown.
+void TFormMain::ShowSntpResult(TSntpResult result) {
+  switch (result) {
+    case TSntpResult::ClockSet:
+      ShowSntpStatus(QString::fromUtf8(kClockSet) +
+                     LongTimeText(zone_.UtcToLocal(clock_.NowUtc())));
+      break;
+    case TSntpResult::ClockNotSet:
+      ShowSntpStatus(QString::fromUtf8(kClockNotSet));
+      break;
+    case TSntpResult::NoServerAnswer:
+      ShowSntpStatus(QString::fromUtf8(kNoServerAnswer));
+      break;
+  }
 }
 
 void TFormMain::ShowSntpStatus(const QString& text) {
@@ -374,7 +409,7 @@ void TFormMain::BpMiseHeureGPSClick() {
 void TFormMain::GpsStarted(TGpsNmea&, const std::string&) {
   ShowGpsButton(true);
   ui_->ComboBoxGPS->setEnabled(false);
-  ui_->BpMiseHeureSNTP->setEnabled(false);
+  internet_->Offer(false);
   // Dates of an earlier opening never complete a setting.
   gpsDates_.Forget();
   if (ui_->RadioButtonGps->isChecked()) {
@@ -388,7 +423,7 @@ void TFormMain::GpsStopped(TGpsNmea&, const std::string&) {
   ui_->ComboBoxGPS->setEnabled(true);
   // Stays disabled when the connection state cannot be told: the link
   // discards the error.
-  ui_->BpMiseHeureSNTP->setEnabled(AccesInternet());
+  internet_->Offer(AccesInternet());
 }
 
 void TFormMain::GpsGPGGA(TGpsNmea& Sender, const std::string& Data) {

@@ -8,6 +8,7 @@
 
 #include "app/AutoTimer.h"
 #include "app/WatchedClock.h"
+#include "clock/SerialisedClock.h"
 #include "clock/SystemClock.h"
 #include "common/DateTime.h"
 #include "gps/GpsDatePairing.h"
@@ -28,6 +29,7 @@ class ISystemClock;
 class ITimeZone;
 class IUdpTransport;
 class TGpsNmea;
+class TInternetCommand;
 
 // What the window works with. The program passes the machine's clock, zone,
 // sockets and connection state and the Qt message boxes; tests pass fakes.
@@ -60,7 +62,8 @@ class TFormMain : public QWidget {
   // Sets the system clock to `DateHeure`: local time unless `GpsTime`, then
   // UTC. True when the system accepted it. `Uncertainty` is how far
   // `DateHeure` may be off, which the system keeps the clock synchronised
-  // on; a caller that cannot tell leaves it unknown.
+  // on; a caller that cannot tell leaves it unknown. It touches no control:
+  // the Internet command calls it from the thread of its exchange.
   bool MiseHeure(TDateTime DateHeure, bool GpsTime,
                  std::chrono::microseconds Uncertainty = kUncertaintyUnknown);
   // Whether the system reports an Internet connection; raises EPlatformError
@@ -79,9 +82,18 @@ class TFormMain : public QWidget {
   // A GPS clock setting was asked for and waits for the next GGA sentence.
   bool GpsSetPending = false;
 
+  // From the Internet command's start until its result or its error has
+  // been shown.
+  bool InternetCommandRunning() const;
+
  private:
+  // Every clock setting, one at a time: the Internet command's, from the
+  // thread of its exchange, and the GPS page's, from this one.
+  TSerialisedClock settingClock_;
   // The SNTP client's view of the clock; built before the client.
   TWatchedClock sntpClock_;
+  // The client's socket, which a window closing mid-exchange cancels.
+  IUdpTransport* sntpUdp_;
 
  public:
   // Non-visual components owned by the window.
@@ -98,6 +110,10 @@ class TFormMain : public QWidget {
   void Guarded(const std::function<void()>& handler);
   void SetUpGpsPage();
   void SetHintDuration(int milliseconds);
+  // What the Internet command ends with when no error stopped it.
+  enum class TSntpResult { ClockSet, ClockNotSet, NoServerAnswer };
+  TSntpResult SetClockFromServer();
+  void ShowSntpResult(TSntpResult result);
   void ShowSntpStatus(const QString& text);
   void ShowGpsRequestStatus(const QString& text);
   void ShowGpsButton(bool pressed);
@@ -134,6 +150,9 @@ class TFormMain : public QWidget {
   // The date a GGA time may be set with: only one of this opening's recent
   // RMC "A" sentences of the same UTC day.
   TGpsDatePairing gpsDates_;
+
+  // The Internet command while it runs, and the look of the window then.
+  std::unique_ptr<TInternetCommand> internet_;
 };
 
 // The program's single window.

@@ -18,6 +18,18 @@
 //     client estimates with one exchange, for a clock on real time and for
 //     one 3.7 s ahead.
 //
+//   talvik_bench_window stall RUNS
+//     The longest stall of the user-interface thread while the Internet
+//     command runs, from the button's click to the command's end (its status
+//     shown, or its error box): with a time server that never answers, and
+//     with a host name whose name server never answers. A 1 ms timer on the
+//     user-interface thread notes its ticks; a stall is the time between two
+//     of them. Runs only in a network namespace whose one interface is the
+//     loopback and whose resolver asks 127.0.0.1 (bench/stall.sh makes it):
+//     there the time server (127.0.0.1:123) and the name server
+//     (127.0.0.1:53) are ports bound and never read. First, the same timer
+//     for 3 s with no command: the stalls the machine's other work makes.
+//
 //   talvik_bench_window pages
 //     The first look at the GPS and automatic pages, in the program's style:
 //     the window shown on its first page, then each other page turned to
@@ -26,7 +38,12 @@
 //     fonts the first one loaded.
 //
 // Prints "label key=value ..." lines for bench/report.py.
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -40,6 +57,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -267,8 +285,11 @@ int Sntp(const std::string& host, int runs) {
   for (int r = 0; r < runs; ++r) {
     b.Clock.SetOffset(kOffset);
     const int writes = b.Clock.Writes();
+    b.Control<QLabel>("LabelSntp")->clear();
     const Steady::time_point start = Steady::now();
     b.Window->BpMiseHeureSNTPClick();
+    // The command ends when its status is shown, on this thread.
+    WaitUntil([&] { return !b.Text("LabelSntp").isEmpty(); }, 30s);
     command.push_back(Ms(Steady::now() - start));
     // SyncTime's setting, then the command's own.
     if (b.Clock.Writes() != writes + 2 ||
@@ -317,6 +338,142 @@ int Sntp(const std::string& host, int runs) {
   return 0;
 }
 
+// Every interface of this network namespace is the loopback: nothing sent
+// from here, a name lookup included, can leave the machine.
+bool OnlyLoopback() {
+  struct if_nameindex* interfaces = ::if_nameindex();
+  if (interfaces == nullptr) return false;
+  bool loopbackOnly = interfaces[0].if_index != 0;
+  for (const struct if_nameindex* i = interfaces; i->if_index != 0; ++i) {
+    if (std::strcmp(i->if_name, "lo") != 0) loopbackOnly = false;
+  }
+  ::if_freenameindex(interfaces);
+  return loopbackOnly;
+}
+
+// A UDP port of 127.0.0.1 bound and never read: a server that never
+// answers, and whose port the kernel does not refuse. -1 on failure.
+int SilentServer(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(port);
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0) return fd;
+  std::fprintf(stderr, "cannot bind 127.0.0.1:%u: %s\n", port, std::strerror(errno));
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+struct Stall {
+  double LongestMs = 0;  // the longest time between two ticks of the 1 ms timer
+  double CommandMs = 0;  // from the click to the command's end
+  bool Ended = false;
+};
+
+// One Internet command against `host`, clicked from the event loop while a
+// 1 ms timer ticks on the same thread; it has ended when its status is shown
+// or its error box is.
+Stall StallOfOneCommand(Bench& b, const QString& host) {
+  auto* servers = b.Control<QComboBox>("ComboBoxSntp");
+  servers->addItem(host);
+  servers->setCurrentIndex(servers->count() - 1);
+  auto* status = b.Control<QLabel>("LabelSntp");
+  status->clear();
+  const std::size_t boxes = b.Dialogs.Boxes.size();
+
+  Stall stall;
+  Steady::time_point clicked{};
+  Steady::time_point lastTick = Steady::now();
+  QEventLoop loop;
+  QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const Steady::time_point now = Steady::now();
+    if (clicked != Steady::time_point{})
+      stall.LongestMs = std::max(stall.LongestMs, Ms(now - lastTick));
+    lastTick = now;
+    if (clicked != Steady::time_point{} &&
+        (!status->text().isEmpty() || b.Dialogs.Boxes.size() > boxes)) {
+      stall.CommandMs = Ms(now - clicked);
+      stall.Ended = true;
+      loop.quit();
+    }
+  });
+  ticker.start(1);
+  QTimer::singleShot(20, [&] {
+    clicked = Steady::now();
+    // From the stall's start: the tick before the click.
+    stall.LongestMs = Ms(clicked - lastTick);
+    b.Control<QPushButton>("BpMiseHeureSNTP")->click();
+  });
+  QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+  loop.exec();
+  return stall;
+}
+
+// The longest time between two ticks of the 1 ms timer over `span` with no
+// command at all: what the machine's other work alone makes of it.
+double IdleStallMs(std::chrono::milliseconds span) {
+  double longest = 0;
+  Steady::time_point lastTick = Steady::now();
+  QEventLoop loop;
+  QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const Steady::time_point now = Steady::now();
+    longest = std::max(longest, Ms(now - lastTick));
+    lastTick = now;
+  });
+  ticker.start(1);
+  QTimer::singleShot(span, &loop, &QEventLoop::quit);
+  loop.exec();
+  return longest;
+}
+
+int Stalls(int runs) {
+  if (!OnlyLoopback()) {
+    std::fprintf(stderr, "not in a network namespace of the loopback alone (bench/stall.sh)\n");
+    return 2;
+  }
+  const int timeServer = SilentServer(123);
+  const int nameServer = SilentServer(53);
+  if (timeServer < 0 || nameServer < 0) return 1;
+  Bench b(0);
+  b.Window->show();
+  QCoreApplication::processEvents();
+  std::vector<double> idle;
+  for (int r = 0; r < runs; ++r) idle.push_back(IdleStallMs(3s));
+  std::printf("stall_idle runs=%zu p50_ms=%.1f max_ms=%.1f\n", idle.size(), Percentile(idle, 0.5),
+              *std::max_element(idle.begin(), idle.end()));
+  const std::pair<const char*, QString> cases[] = {
+      {"stall_silent_server", QStringLiteral("127.0.0.1")},
+      {"stall_unresolvable", QStringLiteral("talvik-stall.test")},
+  };
+  int status = 0;
+  for (const auto& [label, host] : cases) {
+    std::vector<double> longest, command;
+    for (int r = 0; r < runs; ++r) {
+      const Stall s = StallOfOneCommand(b, host);
+      if (!s.Ended) {
+        std::fprintf(stderr, "%s run %d: the command did not end\n", label, r);
+        status = 1;
+        break;
+      }
+      longest.push_back(s.LongestMs);
+      command.push_back(s.CommandMs);
+    }
+    if (longest.empty()) continue;
+    std::printf("%s runs=%zu p50_ms=%.1f max_ms=%.1f command_p50_ms=%.1f\n", label, longest.size(),
+                Percentile(longest, 0.5), *std::max_element(longest.begin(), longest.end()),
+                Percentile(command, 0.5));
+    std::fflush(stdout);
+  }
+  ::close(timeServer);
+  ::close(nameServer);
+  return status;
+}
+
 // The time to turn to page `index` and paint it.
 double TurnTo(QTabWidget* pages, int index) {
   const Steady::time_point start = Steady::now();
@@ -352,8 +509,8 @@ int main(int argc, char* argv[]) {
   talvik::test::PrepareQtEnvironment();
   const std::string mode = argc > 1 ? argv[1] : "";
   if (!((mode == "gps" && argc == 3) || (mode == "sntp" && argc == 4) ||
-        (mode == "pages" && argc == 2))) {
-    std::fprintf(stderr, "usage: %s gps SETTINGS | sntp HOST RUNS | pages\n", argv[0]);
+        (mode == "stall" && argc == 3) || (mode == "pages" && argc == 2))) {
+    std::fprintf(stderr, "usage: %s gps SETTINGS | sntp HOST RUNS | stall RUNS | pages\n", argv[0]);
     return 2;
   }
   talvik::CreateGpsNmea();
@@ -362,6 +519,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (mode == "gps") status = talvik::bench::Gps(std::stoi(argv[2]));
     if (mode == "sntp") status = talvik::bench::Sntp(argv[2], std::stoi(argv[3]));
+    if (mode == "stall") status = talvik::bench::Stalls(std::stoi(argv[2]));
     if (mode == "pages") status = talvik::bench::Pages();
   }
   talvik::ReleaseGpsNmea();

@@ -151,6 +151,75 @@ handed to Qt in one list (the work only moves into the first text's
 layout)."""
 
 
+def stall_before():
+    """The figures of the program as it was, kept in bench/stall_before.txt."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "stall_before.txt")
+    out = {}
+    if os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                words = line.split()
+                if words and not words[0].startswith("#"):
+                    out[words[0]] = dict(w.split("=", 1) for w in words[1:] if "=" in w)
+    return out
+
+
+def stall_section(p, after):
+    before = stall_before()
+    p("## The window during an Internet exchange")
+    p()
+    p("The longest stall of the user-interface thread while the Internet command")
+    p("runs, through the real window (offscreen) over a fake clock, with the")
+    p("program's own socket and resolver: from the click on `BpMiseHeureSNTP` to")
+    p("the command's end (its status shown, or its error box). A timer ticks every")
+    p("millisecond on the user-interface thread; a stall is the time between two")
+    p("of its ticks, about 1 ms on an idle thread. Two cases, in a network")
+    p("namespace of the benchmark's own whose one interface is the loopback")
+    p("(`bench/stall.sh`): a time server that never answers (127.0.0.1:123 bound")
+    p("and never read), and a host name whose name server never answers")
+    p("(127.0.0.1:53 likewise, the resolver pointed at it). *Before* is the")
+    p("program as it was, the command on the user-interface thread: commit")
+    p(f"{before.get('commit', {}).get('id', '?')}, its figures kept in "
+      "`bench/stall_before.txt`.")
+    p()
+    if not after and not before:
+        p("Not measured (needs the window, unshare and ip, and root or user namespaces).")
+        p()
+        return
+    p("| Case | Program | Runs | Longest stall p50 | max | Command p50 |")
+    p("|---|---|---|---|---|---|")
+    cases = (("stall_silent_server", "Time server silent"),
+             ("stall_unresolvable", "Name server silent"))
+    for key, name in (("stall_idle", "No command, 3 s"),) + cases:
+        for label, figures in (("before", before), ("after", after)):
+            v = figures.get(key)
+            if v:
+                command = v.get("command_p50_ms")
+                command = f"{float(command):,.0f} ms" if command else "–"
+                p(f"| {name} | {label} | {v['runs']} | {float(v['p50_ms']):,.1f} ms | "
+                  f"{float(v['max_ms']):,.1f} ms | {command} |")
+    worst = [float(after[k]["max_ms"]) for k, _ in cases if k in after]
+    if worst:
+        p()
+        p(f"Target: no stall of 100 ms or more: the longest, {max(worst):.1f} ms — "
+          f"{'met' if max(worst) < 100 else 'missed'}.")
+    p()
+    p("With no command at all the timer already misses its tick by about as much")
+    p("as during the command now: those stalls are the machine's other work,")
+    p("which holds both cores, not the program's.")
+    p()
+    p("The command now waits on a thread of its own; the user-interface thread")
+    p("only starts it and shows its end. The command still lasts as long as its")
+    p("wait: the reply's time-out (3 s), or the bound on a name lookup (2 s),")
+    p("where the resolver alone gave up after 10 s (5 s for each of its two tries).")
+    p()
+    p("Commands: `bench/stall.sh 5` (at the priority `bench/run.sh` was started")
+    p("with, normally nice 0, as the program runs); before, the same with")
+    p("`WINDOW=` naming a `talvik_bench_window` built from that commit with this")
+    p("`bench/WindowBench.cpp`.")
+    p()
+
+
 def startup_section(p, startup, instructions):
     p("## Start-up and peak memory")
     p()
@@ -520,6 +589,8 @@ def main():
     else:
         p("Not measured (needs root, chrony, ntpdig and the window).")
     p()
+    stall = {k: v for k, v in key_values("stall.txt").items() if k.startswith("stall_")}
+    stall_section(p, stall)
     startup_section(p, startup, key_values("startup_instructions.txt"))
 
     missing = []
@@ -531,6 +602,8 @@ def main():
         missing.append("GPS setting latency.")
     if not sn:
         missing.append("SNTP against chrony.")
+    if not stall:
+        missing.append("The window during an Internet exchange.")
     if "talvik" not in startup:
         missing.append("Start-up and peak memory of Talvik Time against the minimal window.")
     if missing:

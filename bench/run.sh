@@ -79,6 +79,13 @@ else
   echo "needs root, the window, chrony and ntpdig: not measured"
 fi
 
+echo "== the window during an Internet exchange"
+if [[ -x $window ]] && command -v unshare >/dev/null && command -v ip >/dev/null; then
+  bench/stall.sh 5 | tee "$results/stall.txt"
+else
+  echo "needs the window, unshare and ip: not measured"
+fi
+
 echo "== start-up"
 if [[ -x $out/bench/talvik_minimal_window && -x $out/bench/talvik_window_watch ]] &&
   command -v xvfb-run >/dev/null; then

@@ -99,6 +99,8 @@ class ScriptedTransport : public talvik::IUdpTransport {
     std::copy(d.Bytes.begin(), d.Bytes.end(), buffer.begin());
     return d.Bytes.size();
   }
+  // It never waits.
+  void Cancel() override {}
 
   // The last request's transmit stamp: the clock stands still, so every
   // request of one input carries the same.

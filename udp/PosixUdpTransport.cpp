@@ -3,12 +3,15 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "common/Errors.h"
+#include "udp/HostLookup.h"
 #include "udp/SocketErrorText.h"
 
 namespace talvik {
@@ -24,15 +27,17 @@ sockaddr_in ToSockaddr(const TUdpPeer& peer) {
   return sa;
 }
 
-// Waits until the socket is readable or `deadline` passes; false on time-out.
-bool WaitReadable(int fd, Clock::time_point deadline) {
+// Waits until `fd` is readable or `deadline` passes; false on time-out.
+// Raises ECANCELED as soon as `cancelFd` is readable.
+bool WaitReadable(int fd, int cancelFd, Clock::time_point deadline) {
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (r > 0) return true;
+    pollfd p[2] = {{fd, POLLIN, 0}, {cancelFd, POLLIN, 0}};
+    const int r = ::poll(p, 2, static_cast<int>(left.count()));
     if (r < 0 && errno != EINTR) RaiseSocketErrno(errno);
+    if (r > 0 && p[1].revents != 0) RaiseSocketErrno(ECANCELED);
+    if (r > 0) return true;
   }
 }
 
@@ -40,6 +45,27 @@ bool WaitReadable(int fd, Clock::time_point deadline) {
 
 PosixUdpTransport::~PosixUdpTransport() {
   if (fd_ >= 0) ::close(fd_);
+  if (cancelFd_ >= 0) ::close(cancelFd_);
+}
+
+void PosixUdpTransport::Cancel() {
+  std::lock_guard lock(cancelMutex_);
+  cancelled_ = true;
+  if (cancelFd_ < 0) return;
+  // The count stays above 0: every wait, from now on, sees it at once.
+  const std::uint64_t one = 1;
+  while (::write(cancelFd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+int PosixUdpTransport::CancelFd() {
+  std::lock_guard lock(cancelMutex_);
+  if (cancelled_) RaiseSocketErrno(ECANCELED);
+  if (cancelFd_ < 0) {
+    cancelFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (cancelFd_ < 0) RaiseSocketErrno(errno);
+  }
+  return cancelFd_;
 }
 
 int PosixUdpTransport::Socket() {
@@ -60,25 +86,27 @@ int PosixUdpTransport::Socket() {
 }
 
 TUdpPeer PosixUdpTransport::Resolve(const std::string& host, std::uint16_t port) {
+  const int cancelFd = CancelFd();
   // An empty name is no host: refused here rather than handed to the resolver.
   if (host.empty()) throw ESocketError(EAI_NONAME, ResolverErrorText(EAI_NONAME));
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* found = nullptr;
-  const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-  if (rc == EAI_SYSTEM) RaiseSocketErrno(errno);
-  // The resolver's own code is the number shown: glibc's EAI_* values are
-  // negative, which keeps them apart from errno numbers.
-  if (rc != 0) throw ESocketError(rc, ResolverErrorText(rc));
   TUdpPeer peer;
-  peer.Address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
   peer.Port = htons(port);
-  ::freeaddrinfo(found);
+  // A dotted address needs no resolver, nor a thread to wait for it.
+  in_addr numeric{};
+  if (::inet_pton(AF_INET, host.c_str(), &numeric) == 1) {
+    peer.Address = numeric.s_addr;
+    return peer;
+  }
+  const THostLookup lookup(host);
+  if (!WaitReadable(lookup.ReadyFd(), cancelFd, Clock::now() + LookupTimeout)) {
+    RaiseLookupTimeout();
+  }
+  peer.Address = lookup.Address();
   return peer;
 }
 
 void PosixUdpTransport::DiscardPending() {
+  CancelFd();
   const int fd = Socket();
   std::uint8_t scrap[1];
   for (;;) {
@@ -91,6 +119,7 @@ void PosixUdpTransport::DiscardPending() {
 }
 
 void PosixUdpTransport::Send(const TUdpPeer& to, std::span<const std::uint8_t> datagram) {
+  CancelFd();
   const int fd = Socket();
   const sockaddr_in sa = ToSockaddr(to);
   for (;;) {
@@ -104,9 +133,10 @@ void PosixUdpTransport::Send(const TUdpPeer& to, std::span<const std::uint8_t> d
 std::optional<std::size_t> PosixUdpTransport::Receive(const TUdpPeer& from,
                                                       std::span<std::uint8_t> buffer,
                                                       std::chrono::milliseconds timeout) {
+  const int cancelFd = CancelFd();
   const int fd = Socket();
   const auto deadline = Clock::now() + timeout;
-  while (WaitReadable(fd, deadline)) {
+  while (WaitReadable(fd, cancelFd, deadline)) {
     sockaddr_in sender{};
     socklen_t senderLength = sizeof sender;
     // MSG_TRUNC makes the kernel report the datagram's real length, so an

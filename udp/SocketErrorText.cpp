@@ -20,8 +20,12 @@ std::string_view SocketErrnoText(int errnoValue) {
       return "Adresse demandée non disponible.";
     case EAFNOSUPPORT:
       return "Famille d'adresses non prise en charge.";
+    case EAGAIN:
+      return "Ressource temporairement indisponible.";
     case EBADF:
       return "Descripteur de socket non valide.";
+    case ECANCELED:
+      return "Opération annulée.";
     case ECONNREFUSED:
       return "Connexion refusée.";
     case EHOSTUNREACH:
@@ -73,5 +77,7 @@ std::string_view ResolverErrorText(int eaiCode) {
 void RaiseSocketErrno(int errnoValue) {
   throw ESocketError(errnoValue, SocketErrnoText(errnoValue));
 }
+
+void RaiseLookupTimeout() { throw ESocketError(ETIMEDOUT, "Le serveur de noms ne répond pas."); }
 
 }  // namespace talvik

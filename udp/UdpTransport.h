@@ -15,6 +15,12 @@ namespace talvik {
 // long enough for a distant server, short enough not to freeze the window.
 inline constexpr std::chrono::milliseconds kReceiveTimeout{3000};
 
+// How long a name lookup may take. The resolver's own patience is 5 s per
+// name server and attempt, twice by default: a name server that never
+// answers would keep the command waiting 10 s. A name server that answers at
+// all does so within a fraction of this.
+inline constexpr std::chrono::milliseconds kLookupTimeout{2000};
+
 // An IPv4 address and port, in network byte order as the socket calls take it.
 struct TUdpPeer {
   in_addr_t Address = 0;
@@ -23,7 +29,8 @@ struct TUdpPeer {
   friend bool operator==(const TUdpPeer&, const TUdpPeer&) = default;
 };
 
-// One client datagram socket. Every failure raises ESocketError.
+// One client datagram socket, used by one thread at a time, but for Cancel.
+// Every failure raises ESocketError.
 class IUdpTransport {
  public:
   virtual ~IUdpTransport() = default;
@@ -43,6 +50,11 @@ class IUdpTransport {
   // than `buffer` raises ESocketError ("Message trop long.").
   virtual std::optional<std::size_t> Receive(const TUdpPeer& from, std::span<std::uint8_t> buffer,
                                              std::chrono::milliseconds timeout) = 0;
+
+  // From any thread, for the end of its user: the lookup or the wait for a
+  // datagram in progress ends at once, and so does every later call, each
+  // raising ESocketError ECANCELED ("Opération annulée.").
+  virtual void Cancel() = 0;
 };
 
 }  // namespace talvik

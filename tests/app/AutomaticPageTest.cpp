@@ -237,6 +237,8 @@ TEST(AutomaticPageTest, ModesDriveTheTimerAndTheCommands) {
     for (const Action& step : r.Steps) {
       step(f);
       ASSERT_FALSE(testing::Test::HasFatalFailure());
+      // A step that started the Internet command: its result shown.
+      ASSERT_TRUE(f.W.FinishInternetCommand());
     }
     EXPECT_TRUE(f.Control<QRadioButton>(r.Checked)->isChecked());
     EXPECT_EQ(w.TimerAuto.Enabled(), r.TimerEnabled);

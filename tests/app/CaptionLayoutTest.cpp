@@ -212,7 +212,10 @@ std::vector<ExtremeRow> ExtremeRows() {
        },
        {{"LabelMiseHeureGPS", kNoFix}, {"LabelAuto", kNoFix}}},
       {"no answer from the time server",
-       [](GpsPageFixture& f) { f.Control<QPushButton>("BpMiseHeureSNTP")->click(); },
+       [](GpsPageFixture& f) {
+         f.Control<QPushButton>("BpMiseHeureSNTP")->click();
+         ASSERT_TRUE(f.W.FinishInternetCommand());
+       },
        {{"LabelSntp", "ECHEC acces au serveur SNTP"},
         {"LabelAuto", "ECHEC acces au serveur SNTP"}}},
   };

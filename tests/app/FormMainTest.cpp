@@ -413,6 +413,7 @@ void RunInternetCommandCases() {
 
     const auto start = std::chrono::steady_clock::now();
     f.Control<QPushButton>("BpMiseHeureSNTP")->click();
+    ASSERT_TRUE(f.FinishInternetCommand());
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const TDateTime realAfter = RealNowUtc();
@@ -498,6 +499,7 @@ TEST(FormMainSntpTest, HostNamesAreTrimmedAndAnEmptyBoxUsesEntry15) {
     ASSERT_EQ(servers->currentText().isEmpty(), r.Entry < 0);
 
     f.Control<QPushButton>("BpMiseHeureSNTP")->click();
+    ASSERT_TRUE(f.FinishInternetCommand());
 
     ASSERT_EQ(asked->size(), 1u);
     EXPECT_EQ((*asked)[0], r.Asked);
@@ -513,6 +515,7 @@ TEST(FormMainSntpTest, UnknownHostShowsTheErrorAndLeavesTheLabels) {
   f.Control<QLabel>("LabelAuto")->setText(QStringLiteral("avant aussi"));
 
   f.Control<QPushButton>("BpMiseHeureSNTP")->click();
+  ASSERT_TRUE(f.FinishInternetCommand());
 
   ASSERT_EQ(f.Dialogs.Boxes.size(), 1u);
   EXPECT_EQ(f.Dialogs.Boxes[0].Kind, "error");

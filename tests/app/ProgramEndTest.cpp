@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <chrono>
@@ -11,7 +12,9 @@
 #include "app/FormMain.h"
 #include "app/Program.h"
 #include "gps/GpsNmea.h"
+#include "tests/support/RedirectedUdp.h"
 #include "tests/support/ReferenceSentences.h"
+#include "tests/support/ScriptedNtpServer.h"
 #include "tests/support/qt/GpsPageFixture.h"
 
 namespace talvik::test {
@@ -100,6 +103,44 @@ TEST(ProgramEndTest, WindowClosedWithTheLinkOpen) {
     CreateGpsNmea();
     qApp->setStyleSheet(QString());
   }
+}
+
+// The user closes the window while the Internet command waits for a server
+// that never answers: the program ends at once, the wait cancelled rather
+// than sat out, without a box and without touching the clock.
+TEST(ProgramEndTest, WindowClosedWhileAServerIsAsked) {
+  ScriptedNtpServer server;  // no script: it never answers
+  GpsReceiverFixture rx;
+  FakeClock clock;
+  FakeTimeZone zone{CentralEurope(TZoneState::Standard)};
+  FakeConnectionState connection;
+  FakeDialogs dialogs;
+  TSteadyClock monotonic;
+
+  bool asked = false;
+  QTimer::singleShot(0, [&] {
+    ASSERT_NE(FormMain, nullptr);
+    // Only the window's closing can end this wait.
+    FormMain->IdSNTP1.ReceiveTimeout = std::chrono::minutes(10);
+    FormMain->findChild<QPushButton*>(QStringLiteral("BpMiseHeureSNTP"))->click();
+    asked = server.WaitSeen(1, kPatience);
+    FormMain->close();
+  });
+
+  const int status =
+      RunTalvikTime(*qApp, {{clock, zone, std::make_unique<RedirectedUdp>(server.Port()),
+                             connection, dialogs, monotonic, *GpsNmea},
+                            rx.Sysfs.Table()});
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(FormMain, nullptr);
+  EXPECT_TRUE(clock.Writes().empty());
+  for (const auto& box : dialogs.Boxes) ADD_FAILURE() << box.Kind << ": " << box.Text;
+
+  CreateGpsNmea();
+  qApp->setStyleSheet(QString());
 }
 
 }  // namespace

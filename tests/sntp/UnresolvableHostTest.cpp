@@ -3,7 +3,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -21,13 +20,10 @@
 namespace talvik {
 namespace {
 
-namespace fs = std::filesystem;
-
 // Name lookups leave this machine: an unknown name is only ever looked up in
 // a network and mount namespace of the test's own, where the hosts file
 // is the only source.
 constexpr char kChildMarker[] = "TALVIK_RESOLVE_CHILD";
-constexpr char kParentNetNs[] = "TALVIK_PARENT_NETNS";
 constexpr char kUnknownHost[] = "talvik-no-such-host.invalid";
 
 std::string FileText(const char* path) {
@@ -40,7 +36,7 @@ std::string FileText(const char* path) {
 // Runs only inside the namespaces set up below.
 [[maybe_unused]] const bool kChildRegistered =
     test::RegisterChildTest("UnresolvableHostChild", "RaisesHostNotFound", kChildMarker, [] {
-      const char* parentNs = std::getenv(kParentNetNs);
+      const char* parentNs = std::getenv(test::kParentNetNsVariable);
       ASSERT_TRUE(parentNs != nullptr && test::NetNamespaceId() != parentNs)
           << "CHILD-NOT-ISOLATED: still in the machine's network namespace, not resolving";
       ASSERT_EQ(FileText("/etc/nsswitch.conf"), "hosts: files\n")
@@ -67,21 +63,8 @@ TEST(UnresolvableHost, RaisesHostNotFoundInPrivateNamespace) {
   if (access("/usr/bin/unshare", X_OK) != 0) {
     TALVIK_PREREQUISITE_MISSING() << "unshare (package util-linux) is missing";
   }
-  const fs::path dir = fs::temp_directory_path() / ("talvik-resolve-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  std::ofstream(dir / "hosts") << "127.0.0.1 localhost\n";
-  std::ofstream(dir / "nsswitch.conf") << "hosts: files\n";
-  std::ofstream(dir / "resolv.conf") << "nameserver 127.0.0.1\n";
-  const auto bind = [&](const char* name, const char* target) {
-    return "mount --bind " + test::ShellQuote((dir / name).string()) + " " + target + " && ";
-  };
-  const std::string inside =
-      bind("hosts", "/etc/hosts") + bind("nsswitch.conf", "/etc/nsswitch.conf") +
-      bind("resolv.conf", "/etc/resolv.conf") + kParentNetNs + "=" + test::NetNamespaceId() + " " +
-      test::SelfCommand("UnresolvableHostChild.*", kChildMarker);
   const test::TCommandResult r =
-      test::RunShell(test::PrivateNetworkCommand(inside, /*privateMounts=*/true));
-  fs::remove_all(dir);
+      test::RunWithPrivateResolver("files", "UnresolvableHostChild.*", kChildMarker);
   if (r.Output.find("UnresolvableHostChild") == std::string::npos) {
     TALVIK_PREREQUISITE_MISSING() << "private namespaces not permitted here:\n" << r.Output;
   }

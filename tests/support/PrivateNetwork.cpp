@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "support/SelfExec.h"
 
@@ -32,6 +34,26 @@ bool BringLoopbackUp() {
   }
   ::close(fd);
   return up;
+}
+
+TCommandResult RunWithPrivateResolver(const std::string& sources, const std::string& filter,
+                                      const std::string& marker) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("talvik-resolver-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "hosts") << "127.0.0.1 localhost\n";
+  std::ofstream(dir / "nsswitch.conf") << "hosts: " << sources << "\n";
+  std::ofstream(dir / "resolv.conf") << "nameserver 127.0.0.1\n";
+  std::string inside;
+  for (const char* file : {"hosts", "nsswitch.conf", "resolv.conf"}) {
+    inside += "mount --bind " + ShellQuote((dir / file).string()) + " /etc/" + file + " && ";
+  }
+  inside += std::string(kParentNetNsVariable) + "=" + NetNamespaceId() + " " +
+            SelfCommand(filter, marker);
+  TCommandResult r = RunShell(PrivateNetworkCommand(inside, /*privateMounts=*/true));
+  fs::remove_all(dir);
+  return r;
 }
 
 std::string NetNamespaceId() {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "support/SelfExec.h"
+
 namespace talvik::test {
 
 // The shell command that runs the shell command `inside` in a network
@@ -21,5 +23,17 @@ bool BringLoopbackUp();
 // An identifier of this process's network namespace, to tell a child in a
 // namespace of its own from one still on the machine's network.
 std::string NetNamespaceId();
+
+// The variable in which a child started by RunWithPrivateResolver finds its
+// parent's NetNamespaceId.
+inline constexpr char kParentNetNsVariable[] = "TALVIK_PARENT_NETNS";
+
+// Runs this binary's child cases matching `filter` (SelfCommand with
+// `marker`) in a network and mount namespace of their own, whose resolver is
+// private: /etc/hosts names localhost alone, /etc/nsswitch.conf reads
+// "hosts: " and `sources`, /etc/resolv.conf names 127.0.0.1 alone. Name
+// lookups there reach no name server but one the child itself runs.
+TCommandResult RunWithPrivateResolver(const std::string& sources, const std::string& filter,
+                                      const std::string& marker);
 
 }  // namespace talvik::test

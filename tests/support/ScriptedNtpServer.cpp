@@ -85,6 +85,19 @@ bool ScriptedNtpServer::WaitHandled(std::size_t count, std::chrono::milliseconds
   return changed_.wait_for(lock, timeout, [&] { return handled_ >= count; });
 }
 
+bool ScriptedNtpServer::WaitSeen(std::size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
+}
+
+void ScriptedNtpServer::Release() {
+  {
+    std::lock_guard lock(mutex_);
+    ++releases_;
+  }
+  changed_.notify_all();
+}
+
 std::vector<std::uint16_t> ScriptedNtpServer::RequestPorts() const {
   std::lock_guard lock(mutex_);
   return requestPorts_;
@@ -124,6 +137,7 @@ void ScriptedNtpServer::Run() {
         script_.pop_front();
       }
     }
+    changed_.notify_all();
     Answer(answer, request, client);
     {
       std::lock_guard lock(mutex_);
@@ -137,6 +151,11 @@ void ScriptedNtpServer::Answer(const TAnswer& answer, const TNtpPacket& request,
                                const sockaddr_in& client) {
   {
     std::unique_lock lock(mutex_);
+    if (answer.Held) {
+      changed_.wait(lock, [&] { return stop_ || releases_ > 0; });
+      if (stop_) return;
+      --releases_;
+    }
     if (changed_.wait_for(lock, answer.Delay, [&] { return stop_; })) return;
   }
   for (const TStray& stray : answer.StraysFirst) {

@@ -45,6 +45,8 @@ struct TAnswer {
   TReplyPlan Plan{};
   std::chrono::milliseconds Delay{0};
   std::vector<TStray> StraysFirst{};
+  // Sent only once Release lets it go: one Release for each held answer.
+  bool Held = false;
 };
 
 // An NTP server on 127.0.0.1 (any free port) that answers each request with
@@ -61,6 +63,10 @@ class ScriptedNtpServer {
   void Push(TAnswer answer);
   // Waits until `count` requests have been handled (answered or not).
   bool WaitHandled(std::size_t count, std::chrono::milliseconds timeout);
+  // Waits until `count` datagrams have come, answered yet or not.
+  bool WaitSeen(std::size_t count, std::chrono::milliseconds timeout);
+  // Lets the next held answer go.
+  void Release();
   // Source ports of the requests seen, in order.
   std::vector<std::uint16_t> RequestPorts() const;
   // The requests seen, in order, each datagram whole as it came.
@@ -78,6 +84,7 @@ class ScriptedNtpServer {
   std::vector<std::uint16_t> requestPorts_;
   std::vector<std::vector<std::uint8_t>> requests_;
   std::size_t handled_ = 0;
+  std::size_t releases_ = 0;
   bool stop_ = false;
   std::thread thread_;
 };

@@ -7,7 +7,10 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <functional>
+#include <initializer_list>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/Errors.h"
@@ -133,11 +136,70 @@ TEST(PosixUdpTransport, OversizedDatagramRaises) {
   }
 }
 
+// What a cancelled transport raises, whatever the call.
+void ExpectCancelled(const std::function<void()>& call) {
+  try {
+    call();
+    ADD_FAILURE() << "no error raised";
+  } catch (const ESocketError& e) {
+    EXPECT_EQ(e.Code(), ECANCELED);
+    EXPECT_EQ(e.what(),
+              "Erreur de socket n° " + std::to_string(ECANCELED) + "\nOpération annulée.");
+  }
+}
+
+// Every call of a cancelled transport ends at once with the error.
+void ExpectEveryCallCancelled(PosixUdpTransport& udp, const Peer& server) {
+  std::array<std::uint8_t, 48> buffer{};
+  const std::uint8_t hello[] = {1};
+  for (const auto& [name, call] :
+       std::initializer_list<std::pair<const char*, std::function<void()>>>{
+           {"receive", [&] { udp.Receive(server.Address(), buffer, 600s); }},
+           {"send", [&] { udp.Send(server.Address(), hello); }},
+           {"discard", [&] { udp.DiscardPending(); }},
+           {"resolve a dotted address", [&] { udp.Resolve("127.0.0.5", 123); }},
+           {"resolve a name", [&] { udp.Resolve("localhost", 123); }},
+       }) {
+    SCOPED_TRACE(name);
+    ExpectCancelled(call);
+  }
+}
+
+// The window closes while the client waits for its reply: the wait ends at
+// once, whatever time it had left, and so does every later call.
+TEST(PosixUdpTransport, CancelEndsTheWaitInProgressAndEveryLaterCall) {
+  PosixUdpTransport udp;
+  Peer server;
+  Introduce(udp, server);
+  std::thread waiter([&] {
+    std::array<std::uint8_t, 48> buffer{};
+    const std::uint8_t request[] = {2};
+    udp.Send(server.Address(), request);
+    ExpectCancelled([&] { udp.Receive(server.Address(), buffer, 600s); });
+  });
+  // The request seen, the waiter is on its way into its wait (or in it).
+  server.LearnClient();
+  std::this_thread::sleep_for(20ms);
+  udp.Cancel();
+  waiter.join();
+  ExpectEveryCallCancelled(udp, server);
+}
+
+// Cancelled before it ever waited, as a window closed before its first
+// exchange.
+TEST(PosixUdpTransport, CancelBeforeAnyUse) {
+  PosixUdpTransport udp;
+  Peer server;
+  udp.Cancel();
+  ExpectEveryCallCancelled(udp, server);
+}
+
 TEST(SocketErrorText, FrenchDescriptions) {
   EXPECT_EQ(ResolverErrorText(EAI_NONAME), "Hôte non trouvé.");
   EXPECT_EQ(ResolverErrorText(EAI_NODATA), "Hôte non trouvé.");
   EXPECT_EQ(SocketErrnoText(EMSGSIZE), "Message trop long.");
   EXPECT_EQ(SocketErrnoText(ENETUNREACH), "Réseau inaccessible.");
+  EXPECT_EQ(SocketErrnoText(ECANCELED), "Opération annulée.");
   EXPECT_EQ(SocketErrnoText(12345), "Erreur de socket inconnue.");
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/AppDialogs.h"
@@ -24,12 +28,18 @@ class FakeDialogs : public IAppDialogs {
     std::string Text;
   };
   std::vector<Shown> Boxes;
+  // Runs while an error box is shown, as what happens while a modal box is
+  // open (the automatic mode's ticks, the user's clicks elsewhere).
+  std::function<void()> WhileErrorShown;
 
   TDialogAnswer WarningRetryCancel(const std::string& text) override {
     Boxes.push_back({"retry-cancel", text});
     return TDialogAnswer::Cancel;
   }
-  void Error(const std::string& text) override { Boxes.push_back({"error", text}); }
+  void Error(const std::string& text) override {
+    Boxes.push_back({"error", text});
+    if (WhileErrorShown) WhileErrorShown();
+  }
   void ErrorClose(const std::string& text) override { Boxes.push_back({"error-close", text}); }
   void Warning(const std::string& text) override { Boxes.push_back({"warning", text}); }
 };
@@ -64,6 +74,8 @@ class UnknownHostUdp : public IUdpTransport {
                                      std::chrono::milliseconds) override {
     throw std::logic_error("nothing may be received from an unknown host");
   }
+  // It never waits.
+  void Cancel() override {}
 
  private:
   std::shared_ptr<std::vector<std::string>> asked_;
@@ -105,6 +117,17 @@ struct WindowFixture {
   template <typename T>
   T* Control(const char* name) const {
     return Window->findChild<T*>(QString::fromLatin1(name));
+  }
+  // Processes Qt events until the Internet command has ended, its result or
+  // its error shown; false when it was still running after `patience`.
+  bool FinishInternetCommand(std::chrono::milliseconds patience = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+      QCoreApplication::processEvents();
+      if (!Window->InternetCommandRunning()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 };
 

@@ -27,6 +27,8 @@ class SilentServerUdp : public IUdpTransport {
                                      std::chrono::milliseconds) override {
     return std::nullopt;
   }
+  // It never waits.
+  void Cancel() override {}
 
  private:
   std::shared_ptr<int> requests_;
@@ -48,6 +50,8 @@ class GpsPageFixture {
   ~GpsPageFixture();
 
   TFormMain& Create();
+  // The window with another SNTP socket.
+  TFormMain& Create(std::unique_ptr<IUdpTransport> udp) { return W.Create(std::move(udp)); }
   TFormMain& Window() { return *W.Window; }
   template <typename T>
   T* Control(const char* name) const {

@@ -1,0 +1,66 @@
+#include "app/InternetCommand.h"
+
+#include <QAbstractButton>
+#include <system_error>
+
+#include "app/HandlerGuard.h"
+#include "common/Errors.h"
+
+namespace talvik {
+
+TInternetCommand::TInternetCommand(QWidget& window, QAbstractButton& button, IAppDialogs& dialogs,
+                                   std::function<void()> cancel)
+    : window_(window),
+      button_(button),
+      dialogs_(dialogs),
+      offered_(button.isEnabled()),
+      task_(dispatcher_, std::move(cancel)) {}
+
+TInternetCommand::~TInternetCommand() = default;
+
+void TInternetCommand::Offer(bool offered) {
+  offered_ = offered;
+  if (!busy_) button_.setEnabled(offered);
+}
+
+bool TInternetCommand::Start(std::function<void()> exchange, std::function<void()> show) {
+  bool started = false;
+  try {
+    started =
+        task_.Start(std::move(exchange),
+                    [this, show = std::move(show)](std::exception_ptr error) { End(error, show); });
+  } catch (const std::system_error&) {
+    throw EPlatformError("Impossible de lancer l'échange avec le serveur.");
+  }
+  if (started) ShowBusy(true);
+  return started;
+}
+
+// The window's look comes back before the result or the error is shown: an
+// error box is no exchange in progress. The command ends when it closes.
+void TInternetCommand::End(const std::exception_ptr& error, const std::function<void()>& show) {
+  ShowBusy(false);
+  RunHandler(dialogs_, [&] {
+    if (error) std::rethrow_exception(error);
+    show();
+  });
+}
+
+// The busy cursor, not the wait cursor: the window still answers.
+void TInternetCommand::ShowBusy(bool busy) {
+  busy_ = busy;
+  if (busy) {
+    window_.setCursor(Qt::BusyCursor);
+    refocus_ = button_.hasFocus();
+    button_.setEnabled(false);
+    focusMovedTo_ = window_.focusWidget();
+    return;
+  }
+  window_.unsetCursor();
+  button_.setEnabled(offered_);
+  // A keyboard user finds the button again, unless the focus was moved on.
+  if (refocus_ && offered_ && window_.focusWidget() == focusMovedTo_.data()) button_.setFocus();
+  refocus_ = false;
+}
+
+}  // namespace talvik

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <exception>
+#include <functional>
+
+#include "app/QtUiBridge.h"
+#include "uibridge/BackgroundTask.h"
+
+class QAbstractButton;
+
+namespace talvik {
+
+class IAppDialogs;
+
+// The Internet setting command while it runs. Its exchanges and settings run
+// on a thread of their own, so that the window keeps painting and answering
+// meanwhile; the window shows that it is busy (the busy cursor over it, the
+// command's button disabled), and no second command starts until the first
+// has ended, its result or its error shown: an error box stays the only one
+// whatever ticks of the automatic mode come while it is open.
+class TInternetCommand {
+ public:
+  // `cancel` makes an exchange in progress end at once; it is called from
+  // this thread while the exchange runs on its own.
+  TInternetCommand(QWidget& window, QAbstractButton& button, IAppDialogs& dialogs,
+                   std::function<void()> cancel);
+  // An exchange in progress is cancelled and its thread waited for; nothing
+  // of it is shown.
+  ~TInternetCommand();
+  TInternetCommand(const TInternetCommand&) = delete;
+  TInternetCommand& operator=(const TInternetCommand&) = delete;
+
+  // From Start until the result or the error has been shown (its box
+  // closed).
+  bool Running() const { return task_.Running(); }
+
+  // Whether the command's button is offered, as the connection state and
+  // the GPS link decide; the button shows it whenever no exchange runs.
+  void Offer(bool offered);
+
+  // Runs `exchange` on the command's thread; once it has ended, runs `show`
+  // on this one, or shows the error `exchange` raised in the standard error
+  // box. False, with nothing started, while a command runs.
+  bool Start(std::function<void()> exchange, std::function<void()> show);
+
+ private:
+  void ShowBusy(bool busy);
+  void End(const std::exception_ptr& error, const std::function<void()>& show);
+
+  QWidget& window_;
+  QAbstractButton& button_;
+  IAppDialogs& dialogs_;
+  bool offered_;
+  bool busy_ = false;
+  // The button had the focus when it was disabled, and Qt moved it there;
+  // it goes back to the button if it is still there at the end.
+  bool refocus_ = false;
+  QPointer<QWidget> focusMovedTo_;
+  QtUiDispatcher dispatcher_;
+  TBackgroundTask task_;
+};
+
+}  // namespace talvik
