@@ -73,8 +73,7 @@ bool ProcessHasGroup(gid_t gid) {
   if (count <= 0) return false;
   std::vector<gid_t> groups(static_cast<std::size_t>(count));
   const int got = ::getgroups(count, groups.data());
-  return got > 0 &&
-         std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
 }
 
 }  // namespace
@@ -91,10 +90,9 @@ TDeviceAccess DeviceAccessOf(const std::string& path) {
   access.GroupIsRoot = node.st_gid == 0;
   access.GroupMayReadWrite = (node.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
   access.SessionInGroup = ProcessHasGroup(node.st_gid);
-  access.AccountInGroup =
-      account.Known &&
-      (account.PrimaryGroup == node.st_gid ||
-       std::find(group.Members.begin(), group.Members.end(), account.Login) != group.Members.end());
+  access.AccountInGroup = account.Known && (account.PrimaryGroup == node.st_gid ||
+                                            std::find(group.Members.begin(), group.Members.end(),
+                                                      account.Login) != group.Members.end());
   return access;
 }
 

@@ -124,7 +124,12 @@ TEST(DeviceAccessOf, TellsTheNodesGroupAndWhereTheAccountStands) {
       {"root's device", 0, 0660, kNogroup, {}, 1 | 2},
       // nogroup is nobody's primary group in the account database: the next
       // login brings it, this session (started in another group) lacks it.
-      {"the account's primary group, missing from the session", kNogroup, 0660, dialoutGid, {}, 2 | 8},
+      {"the account's primary group, missing from the session",
+       kNogroup,
+       0660,
+       dialoutGid,
+       {},
+       2 | 8},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

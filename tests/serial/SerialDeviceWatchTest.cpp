@@ -33,10 +33,8 @@ TEST(WatchSerialDevices, ReportsNodesAndUdevRecordsOfCharacterDevices) {
     bool concerns;
   };
   const Row rows[] = {
-      {"node made", [](SysfsFixture& fx) { fx.LinkDeviceNode("ttyACM0", "/dev/null"); },
-       true},
-      {"node removed",
-       [](SysfsFixture& fx) { fs::remove(fx.DeviceDir() + "/ttyUSB0"); }, true},
+      {"node made", [](SysfsFixture& fx) { fx.LinkDeviceNode("ttyACM0", "/dev/null"); }, true},
+      {"node removed", [](SysfsFixture& fx) { fs::remove(fx.DeviceDir() + "/ttyUSB0"); }, true},
       {"node renamed",
        [](SysfsFixture& fx) {
          fs::rename(fx.DeviceDir() + "/ttyUSB0", fx.DeviceDir() + "/ttyUSB9");
@@ -48,15 +46,12 @@ TEST(WatchSerialDevices, ReportsNodesAndUdevRecordsOfCharacterDevices) {
          fs::rename(fx.UdevDataDir() + "/.#c166:0abc", fx.UdevDataDir() + "/c166:0");
        },
        true},
-      {"udev record removed",
-       [](SysfsFixture& fx) { fs::remove(fx.UdevDataDir() + "/c188:0"); }, true},
+      {"udev record removed", [](SysfsFixture& fx) { fs::remove(fx.UdevDataDir() + "/c188:0"); },
+       true},
       {"udev record of a block device",
-       [](SysfsFixture& fx) { std::ofstream(fx.UdevDataDir() + "/b8:0") << "E:x=y\n"; },
-       false},
+       [](SysfsFixture& fx) { std::ofstream(fx.UdevDataDir() + "/b8:0") << "E:x=y\n"; }, false},
       {"udev's temporary file alone",
-       [](SysfsFixture& fx) {
-         std::ofstream(fx.UdevDataDir() + "/.#c166:0abc") << "E:x=y\n";
-       },
+       [](SysfsFixture& fx) { std::ofstream(fx.UdevDataDir() + "/.#c166:0abc") << "E:x=y\n"; },
        false},
       {"a folder made under the device directory",
        [](SysfsFixture& fx) { fs::create_directory(fx.DeviceDir() + "/serial"); }, false},
