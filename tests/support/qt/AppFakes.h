@@ -22,11 +22,12 @@ class FakeDialogs : public IAppDialogs {
   struct Shown {
     std::string Kind;  // "error", "error-close", "warning", "retry-cancel"
     std::string Text;
+    std::string Detail = {};  // a warning's cause and remedy
   };
   std::vector<Shown> Boxes;
 
-  TDialogAnswer WarningRetryCancel(const std::string& text) override {
-    Boxes.push_back({"retry-cancel", text});
+  TDialogAnswer WarningRetryCancel(const std::string& text, const std::string& detail) override {
+    Boxes.push_back({"retry-cancel", text, detail});
     return TDialogAnswer::Cancel;
   }
   void Error(const std::string& text) override { Boxes.push_back({"error", text}); }
