@@ -9,6 +9,7 @@
 #include "app/WatchedClock.h"
 #include "common/DateTime.h"
 #include "gps/GpsDatePairing.h"
+#include "serial/SerialDeviceWatch.h"
 #include "sntp/IdSNTP.h"
 
 class QLabel;
@@ -26,6 +27,7 @@ class ISystemClock;
 class ITimeZone;
 class IUdpTransport;
 class TGpsNmea;
+class TPortBox;
 
 // What the window works with. The program passes the machine's clock, zone,
 // sockets and connection state and the Qt message boxes; tests pass fakes.
@@ -45,6 +47,9 @@ struct TFormPlatform {
   // puts its style in force there, so that Qt styles the controls once and
   // the creation steps' messages already wear the style.
   std::function<void()> ControlsBuilt = {};
+  // Tells when the machine's serial devices change, so that the port list
+  // follows; none: the list is read again only when it is opened.
+  std::unique_ptr<ISerialDeviceWatch> PortWatch = {};
 };
 
 // The main window: three pages (Internet, GPS, automatic), their commands,
@@ -114,6 +119,8 @@ class TFormMain : public QWidget {
   IAppDialogs& dialogs_;
   const IMonotonicClock& monotonic_;
   TGpsNmea& gps_;
+  // The port box as the machine's ports change.
+  std::unique_ptr<TPortBox> portBox_;
   bool shown_ = false;
 
   // The GPS page's state. The program has one window, so the window's own

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,9 +26,13 @@ class FakeDialogs : public IAppDialogs {
     std::string Detail = {};  // a warning's cause and remedy
   };
   std::vector<Shown> Boxes;
+  // Runs while the warning with Retry and Cancel is "shown", as the user
+  // would act then.
+  std::function<void()> WhileWarning;
 
   TDialogAnswer WarningRetryCancel(const std::string& text, const std::string& detail) override {
     Boxes.push_back({"retry-cancel", text, detail});
+    if (WhileWarning) WhileWarning();
     return TDialogAnswer::Cancel;
   }
   void Error(const std::string& text) override { Boxes.push_back({"error", text}); }
@@ -96,11 +101,14 @@ struct WindowFixture {
   FakeConnectionState Connection;
   FakeDialogs Dialogs;
   FakeMonotonicClock Monotonic;
+  // Given to the window by Create: its port list then follows the devices.
+  std::unique_ptr<ISerialDeviceWatch> PortWatch;
   std::unique_ptr<TFormMain> Window;
 
   TFormMain& Create(std::unique_ptr<IUdpTransport> udp) {
-    Window = std::make_unique<TFormMain>(
-        TFormPlatform{Limited, Zone, std::move(udp), Connection, Dialogs, Monotonic, *GpsNmea});
+    TFormPlatform platform{Limited, Zone, std::move(udp), Connection, Dialogs, Monotonic, *GpsNmea};
+    platform.PortWatch = std::move(PortWatch);
+    Window = std::make_unique<TFormMain>(std::move(platform));
     return *Window;
   }
   template <typename T>
