@@ -208,6 +208,32 @@ TEST(PortListTest, AListingErrorLeavesTheListAsItWas) {
   Ports(f)->hidePopup();
 }
 
+// The error box of a listing runs its own event loop: a device change and
+// the link's opening can come then. The change waits (no second box), and
+// the list does not open over the link opened meanwhile.
+TEST(PortListTest, WhatComesWhileAListingErrorIsShownIsSafe) {
+  DrivenWindow w;
+  GpsPageFixture& f = w.F;
+  f.Rx.Sysfs.AddUsbSerial("ttyUSB1", "1-3", "ftdi_sio", "188:1", "", "");
+  std::filesystem::create_directories(f.Rx.Sysfs.SysfsRoot() +
+                                      "/devices/pci0000:00/0000:00:14.0/usb1/1-3/product");
+  f.W.Dialogs.WhileError = [&] {
+    f.W.Dialogs.WhileError = nullptr;
+    PlugUart(f);
+    w.Changed();
+    f.Control<QToolButton>("BpGPS")->click();
+  };
+
+  Ports(f)->showPopup();
+
+  ASSERT_EQ(f.W.Dialogs.Boxes.size(), 1u);
+  EXPECT_EQ(f.W.Dialogs.Boxes[0].Kind, "error");
+  EXPECT_TRUE(GpsNmea->Actif());
+  EXPECT_FALSE(Ports(f)->isEnabled());
+  EXPECT_FALSE(Ports(f)->view()->isVisible());
+  EXPECT_EQ(Entries(f), QStringList{"COM33"});
+}
+
 // While the link is open the box stays disabled and as it is; a change
 // seen meanwhile comes into it when the link closes. Nothing opens the
 // disabled box's list, an assistive technology's action included.

@@ -35,7 +35,13 @@ class FakeDialogs : public IAppDialogs {
     if (WhileWarning) WhileWarning();
     return TDialogAnswer::Cancel;
   }
-  void Error(const std::string& text) override { Boxes.push_back({"error", text}); }
+  // Runs while the standard error box is "shown".
+  std::function<void()> WhileError;
+
+  void Error(const std::string& text) override {
+    Boxes.push_back({"error", text});
+    if (WhileError) WhileError();
+  }
   void ErrorClose(const std::string& text) override { Boxes.push_back({"error-close", text}); }
   void Warning(const std::string& text) override { Boxes.push_back({"warning", text}); }
 };
