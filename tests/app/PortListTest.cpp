@@ -64,6 +64,13 @@ void PlugUart(GpsPageFixture& f) {  // COM5
   f.Rx.Sysfs.LinkDeviceNode("ttyS4", "/dev/null");
 }
 
+// A device whose product name cannot be read as text: listing raises.
+void PlugUnreadable(GpsPageFixture& f) {
+  f.Rx.Sysfs.AddUsbSerial("ttyUSB1", "1-3", "ftdi_sio", "188:1", "", "");
+  std::filesystem::create_directories(f.Rx.Sysfs.SysfsRoot() +
+                                      "/devices/pci0000:00/0000:00:14.0/usb1/1-3/product");
+}
+
 std::string Dev(GpsPageFixture& f, const char* name) { return f.Rx.Sysfs.DeviceDir() + "/" + name; }
 
 // Waits until the window has taken the watch's change and the devices'
@@ -187,10 +194,7 @@ TEST(PortListTest, OpeningTheListReadsThePortsAgain) {
 TEST(PortListTest, AListingErrorLeavesTheListAsItWas) {
   DrivenWindow w;
   GpsPageFixture& f = w.F;
-  // A device whose product name cannot be read as text.
-  f.Rx.Sysfs.AddUsbSerial("ttyUSB1", "1-3", "ftdi_sio", "188:1", "", "");
-  std::filesystem::create_directories(f.Rx.Sysfs.SysfsRoot() +
-                                      "/devices/pci0000:00/0000:00:14.0/usb1/1-3/product");
+  PlugUnreadable(f);
   const QString hint = Ports(f)->toolTip();
 
   ASSERT_NO_FATAL_FAILURE(w.Changed());
@@ -214,9 +218,7 @@ TEST(PortListTest, AListingErrorLeavesTheListAsItWas) {
 TEST(PortListTest, WhatComesWhileAListingErrorIsShownIsSafe) {
   DrivenWindow w;
   GpsPageFixture& f = w.F;
-  f.Rx.Sysfs.AddUsbSerial("ttyUSB1", "1-3", "ftdi_sio", "188:1", "", "");
-  std::filesystem::create_directories(f.Rx.Sysfs.SysfsRoot() +
-                                      "/devices/pci0000:00/0000:00:14.0/usb1/1-3/product");
+  PlugUnreadable(f);
   f.W.Dialogs.WhileError = [&] {
     f.W.Dialogs.WhileError = nullptr;
     PlugUart(f);

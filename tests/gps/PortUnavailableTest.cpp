@@ -44,6 +44,14 @@ TDeviceAccess Outside(std::string group) {
   return access;
 }
 
+// The remedy for an account outside the device's group, in full.
+std::string JoinGroup(const std::string& login, const std::string& group) {
+  return "Acces refuse a /dev/ttyUSB0 : il est reserve au groupe " + group +
+         ".\nPour y avoir droit, tapez (ou faites taper par l'administrateur) :\n"
+         "sudo adduser " +
+         login + " " + group + ", puis reconnectez-vous";
+}
+
 TEST(UnavailableDetail, SaysWhyAndWhatToDo) {
   TDeviceAccess rejoined = Outside("dialout");
   rejoined.AccountInGroup = true;
@@ -65,21 +73,13 @@ TEST(UnavailableDetail, SaysWhyAndWhatToDo) {
   };
   const Row rows[] = {
       {"no permission, the device of dialout", Refused(Outside("dialout")),
-       "Acces refuse a /dev/ttyUSB0 : il est reserve au groupe dialout.\n"
-       "Pour y avoir droit, tapez (ou faites taper par l'administrateur) :\n"
-       "sudo adduser jeanne dialout, puis reconnectez-vous"},
+       JoinGroup("jeanne", "dialout")},
       {"no permission, a device of another group", Refused(Outside("uucp")),
-       "Acces refuse a /dev/ttyUSB0 : il est reserve au groupe uucp.\n"
-       "Pour y avoir droit, tapez (ou faites taper par l'administrateur) :\n"
-       "sudo adduser jeanne uucp, puis reconnectez-vous"},
+       JoinGroup("jeanne", "uucp")},
       {"no permission, the node unreadable: the usual group", Refused(unreadable),
-       "Acces refuse a /dev/ttyUSB0 : il est reserve au groupe dialout.\n"
-       "Pour y avoir droit, tapez (ou faites taper par l'administrateur) :\n"
-       "sudo adduser jeanne dialout, puis reconnectez-vous"},
+       JoinGroup("jeanne", "dialout")},
       {"no permission, an account without a name", Refused(unknownAccount),
-       "Acces refuse a /dev/ttyUSB0 : il est reserve au groupe dialout.\n"
-       "Pour y avoir droit, tapez (ou faites taper par l'administrateur) :\n"
-       "sudo adduser $USER dialout, puis reconnectez-vous"},
+       JoinGroup("$USER", "dialout")},
       {"no permission, added to the group since the login", Refused(rejoined),
        "Acces refuse a /dev/ttyUSB0 : il est reserve au groupe dialout.\n"
        "Le compte jeanne en est membre, mais cette session a ete ouverte avant : fermez-la, "
