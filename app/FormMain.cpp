@@ -20,6 +20,7 @@
 #include "app/Icons.h"
 #include "app/InternetCommand.h"
 #include "app/PageCaptions.h"
+#include "app/PortBox.h"
 #include "app/Resources.h"
 #include "app/SntpServers.h"
 #include "app/TimeText.h"
@@ -140,6 +141,8 @@ TFormMain::TFormMain(TFormPlatform platform, QWidget* parent)
       monotonic_(platform.Monotonic),
       gps_(platform.Gps) {
   SetUpControls();
+  portBox_ = std::make_unique<TPortBox>(*ui_->ComboBoxGPS, gps_, dialogs_,
+                                        std::move(platform.PortWatch));
   ConnectHandlers();
   if (platform.ControlsBuilt) platform.ControlsBuilt();
   SetUpTabStyle();
@@ -266,14 +269,7 @@ void TFormMain::SetUpGpsPage() {
   link.SetOnGPGSV(bind(&TFormMain::GpsGPGSV));
   link.SetOnGPRMC(bind(&TFormMain::GpsGPRMC));
 
-  ui_->ComboBoxGPS->clear();
-  std::string info;
-  const std::unique_ptr<std::vector<std::string>> ports = link.ListerComPort(false, info);
-  for (const std::string& port : *ports) ui_->ComboBoxGPS->addItem(QString::fromStdString(port));
-  // The names are separated by CR; a tool tip breaks lines at LF.
-  ui_->ComboBoxGPS->setToolTip(
-      QString::fromStdString(info).replace(QLatin1Char('\r'), QLatin1Char('\n')));
-  ui_->ComboBoxGPS->setCurrentIndex(ports->empty() ? -1 : 0);
+  portBox_->Fill();
 }
 
 // Qt has no application-wide tool tip time: every control of the window
@@ -386,6 +382,8 @@ void TFormMain::BpGPSClick() {
     number = StrToIntDef(ui_->ComboBoxGPS->itemText(selected).mid(3).toStdString(), 0);
   gps_.SetPort(static_cast<std::uint16_t>(number));
   gps_.SetBauds(kGpsBauds);
+  // The box shows the port being opened until the opening ends.
+  const TPortBox::THold portShown = portBox_->Hold();
   if (!gps_.Open()) {
     ShowGpsButton(false);
     // Runs the automatic page's handler for "Arret".
@@ -421,6 +419,7 @@ void TFormMain::GpsStarted(TGpsNmea&, const std::string&) {
 void TFormMain::GpsStopped(TGpsNmea&, const std::string&) {
   ShowGpsButton(false);
   ui_->ComboBoxGPS->setEnabled(true);
+  portBox_->LinkClosed();
   // Stays disabled when the connection state cannot be told: the link
   // discards the error.
   internet_->Offer(AccesInternet());

@@ -12,6 +12,7 @@
 #include "clock/SystemClock.h"
 #include "common/DateTime.h"
 #include "gps/GpsDatePairing.h"
+#include "serial/SerialDeviceWatch.h"
 #include "sntp/IdSNTP.h"
 
 class QLabel;
@@ -30,6 +31,7 @@ class ITimeZone;
 class IUdpTransport;
 class TGpsNmea;
 class TInternetCommand;
+class TPortBox;
 
 // What the window works with. The program passes the machine's clock, zone,
 // sockets and connection state and the Qt message boxes; tests pass fakes.
@@ -49,6 +51,9 @@ struct TFormPlatform {
   // puts its style in force there, so that Qt styles the controls once and
   // the creation steps' messages already wear the style.
   std::function<void()> ControlsBuilt = {};
+  // Tells when the machine's serial devices change, so that the port list
+  // follows; none: the list is read again only when it is opened.
+  std::unique_ptr<ISerialDeviceWatch> PortWatch = {};
 };
 
 // The main window: three pages (Internet, GPS, automatic), their commands,
@@ -135,6 +140,8 @@ class TFormMain : public QWidget {
   IAppDialogs& dialogs_;
   const IMonotonicClock& monotonic_;
   TGpsNmea& gps_;
+  // The port box as the machine's ports change.
+  std::unique_ptr<TPortBox> portBox_;
   bool shown_ = false;
 
   // The GPS page's state. The program has one window, so the window's own

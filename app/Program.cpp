@@ -8,6 +8,7 @@
 #include "app/QtUiBridge.h"
 #include "app/Style.h"
 #include "privilege/ClockRight.h"
+#include "serial/SerialDeviceWatch.h"
 
 namespace talvik {
 
@@ -20,6 +21,9 @@ int RunTalvikTime(QApplication& app, TProgramPlatform platform) {
   gpsPlatform.Pump = &pump;
   gpsPlatform.Dispatcher = &dispatcher;
   GpsNmea->SetPlatform(std::move(gpsPlatform));
+  // The port list follows the devices of the table the link opens.
+  if (platform.Window.PortWatch == nullptr)
+    platform.Window.PortWatch = WatchSerialDevices(GpsNmea->Platform().Devices);
 
   // The style is looked for here, its error shown before the window is
   // made; it comes into force once the window's controls exist.

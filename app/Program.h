@@ -21,7 +21,8 @@ struct TProgramPlatform {
 
 // The program from its application object on, in this order: the GPS link
 // (GpsNmea, created before the application object) gets the user
-// interface's hand-over, event pump and dialogs; the style is looked for
+// interface's hand-over, event pump and dialogs, and the window a watch on
+// that device table (unless it brings its own); the style is looked for
 // (its error shown); the window is created, the style coming into force as
 // soon as its controls exist, and becomes FormMain; a missing right to set
 // the clock is reported; the window shows and the event loop runs until it

@@ -1,6 +1,7 @@
 #include "app/QtDialogs.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace talvik {
@@ -10,16 +11,32 @@ namespace {
 const QString kTitle = QStringLiteral("Talvik Time");
 
 QMessageBox::StandardButton Show(QMessageBox::Icon icon, const std::string& text,
-                                 QMessageBox::StandardButtons buttons) {
+                                 QMessageBox::StandardButtons buttons,
+                                 const std::string& detail = {}) {
   QMessageBox box(icon, kTitle, QString::fromStdString(text), buttons,
                   QApplication::activeWindow());
+  // Texts that come from the system (device paths, other programs' names)
+  // are shown as they are, never read as markup.
+  box.setTextFormat(Qt::PlainText);
+  if (!detail.empty()) {
+    // The informative text: shown at once under the message, where the
+    // user reads it and can select the command to copy it, and read with
+    // the message by screen readers (it is a label of the box and its help
+    // text). The detailed text would wait behind a button, in a text area a
+    // screen reader reaches only when the user moves into it.
+    box.setInformativeText(QString::fromStdString(detail));
+    // setTextFormat leaves this label's own format to guess.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+      label->setTextFormat(Qt::PlainText);
+  }
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
 }  // namespace
 
-TDialogAnswer QtDialogs::WarningRetryCancel(const std::string& text) {
-  const auto answer = Show(QMessageBox::Warning, text, QMessageBox::Retry | QMessageBox::Cancel);
+TDialogAnswer QtDialogs::WarningRetryCancel(const std::string& text, const std::string& detail) {
+  const auto answer =
+      Show(QMessageBox::Warning, text, QMessageBox::Retry | QMessageBox::Cancel, detail);
   return answer == QMessageBox::Retry ? TDialogAnswer::Retry : TDialogAnswer::Cancel;
 }
 

@@ -4,15 +4,19 @@
 // iteration is one listing; the counters p50 and p99 are those of single
 // listings, in milliseconds.
 #include <benchmark/benchmark.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gps/GpsNmea.h"
+#include "serial/DeviceHolders.h"
 #include "support/SysfsFixture.h"
 
 namespace talvik::bench {
@@ -42,6 +46,17 @@ void BuildMachineOf256(test::SysfsFixture& fx) {
     std::snprintf(tty, sizeof tty, "ttyX%03d", k);
     fx.AddTty(tty, "devices/platform/many");
   }
+}
+
+std::size_t ProcessCount() {
+  std::size_t count = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) ++count;
+  }
+  return count;
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -80,6 +95,34 @@ BENCHMARK(BM_ListerComPort256)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);
+
+// What a port in use costs the warning: the search of this machine's
+// processes for the device's holders, over every descriptor /proc shows
+// (a pseudo-terminal nobody else holds, so the whole of /proc is read).
+// Runs only after an opening failed.
+void BM_DeviceHoldersOfThisMachine(benchmark::State& state) {
+  int far = -1;
+  int device = -1;
+  char name[128] = {};
+  if (::openpty(&far, &device, name, nullptr, nullptr) != 0) {
+    state.SkipWithError("openpty failed");
+    return;
+  }
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<TDeviceHolder> holders = DeviceHolders(name);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
+    benchmark::DoNotOptimize(holders.data());
+  }
+  ::close(device);
+  ::close(far);
+  state.counters["processes"] = static_cast<double>(ProcessCount());
+  state.counters["p50_ms"] = Percentile(ms, 0.50);
+  state.counters["p99_ms"] = Percentile(ms, 0.99);
+}
+BENCHMARK(BM_DeviceHoldersOfThisMachine)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace talvik::bench

@@ -409,7 +409,9 @@ def main():
     p()
     p("A private sysfs tree (test fixture) with COM1 to COM256 all taken: 32 each of")
     p("ttyS, ttyUSB, ttyACM, ttyAMA and rfcomm, and 96 of a family without fixed")
-    p("numbers. One listing per iteration; percentiles of single listings.")
+    p("numbers. One listing per iteration; percentiles of single listings. The")
+    p("GPS page lists the ports each time its list is opened and after each")
+    p("change of the machine's serial devices.")
     p()
     p("| Listing | p50 | p99 | Listings timed | Command |")
     p("|---|---|---|---|---|")
@@ -422,6 +424,20 @@ def main():
               f"--benchmark_min_time=2` |")
         else:
             p(f"| {what} | not measured | | | |")
+    p()
+    holders = single(ports, "BM_DeviceHoldersOfThisMachine")
+    p("When a port is in use, the warning names the programs holding it: a search of")
+    p("every descriptor of every process this machine's /proc shows, only after an")
+    p("opening failed.")
+    p()
+    p("| Search | p50 | p99 | Processes | Command |")
+    p("|---|---|---|---|---|")
+    if holders:
+        p(f"| holders of a pseudo-terminal nobody else holds | {holders['p50_ms']:.2f} ms | "
+          f"{holders['p99_ms']:.2f} ms | {holders['processes']:.0f} | "
+          f"`nice -n 19 {BENCH} --benchmark_filter='DeviceHolders' --benchmark_min_time=2` |")
+    else:
+        p("| holders of a pseudo-terminal nobody else holds | not measured | | | |")
     p()
 
     reader = key_values("reader_cost.txt").get("reader_cost")

@@ -36,7 +36,7 @@ nice -n 19 "$bench" --benchmark_filter='Captures' --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_out_format=json \
   --benchmark_out="$results/decode.json"
 echo "== port listing"
-nice -n 19 "$bench" --benchmark_filter='ListerComPort' --benchmark_min_time=2 \
+nice -n 19 "$bench" --benchmark_filter='ListerComPort|DeviceHolders' --benchmark_min_time=2 \
   --benchmark_out_format=json --benchmark_out="$results/ports.json"
 
 echo "== gpsdecode"

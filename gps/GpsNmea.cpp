@@ -8,6 +8,7 @@
 #include "gps/GpsThread.h"
 #include "gps/NmeaDecoders.h"
 #include "gps/NmeaRatings.h"
+#include "gps/PortUnavailable.h"
 #include "serial/SerialPort.h"
 
 namespace talvik {
@@ -156,15 +157,17 @@ std::string TGpsNmea::Precision(double HorizontalDilutionOfPrecision) const {
 
 std::uint32_t TGpsNmea::SnrColor(std::uint8_t Snr) const { return talvik::SnrColor(Snr); }
 
-std::unique_ptr<ISerialPort> TGpsNmea::OpenDevice() const {
+std::unique_ptr<ISerialPort> TGpsNmea::OpenDevice(std::string& whyNot) const {
   std::optional<TSerialDevice> device;
   try {
     device = fPlatform.Devices.Find(fGpsPort);
   } catch (const Exception&) {
     // A device table that cannot be read knows no port.
   }
-  if (!device) return nullptr;
-  return OpenSerialPort(device->DevicePath);
+  const std::string path = device ? device->DevicePath : std::string();
+  TSerialOpening opening = device ? TryOpenSerialPort(path) : TSerialOpening{};
+  if (!opening.Port) whyNot = UnavailableDetail(ExplainUnavailable(opening, path));
+  return std::move(opening.Port);
 }
 
 // Runs while the link is opening: a command its warning or its pump lets
@@ -172,11 +175,13 @@ std::unique_ptr<ISerialPort> TGpsNmea::OpenDevice() const {
 bool TGpsNmea::OpenPort() {
   if (fGpsPort == 0) return false;
   for (;;) {
-    fGpsHandle = OpenDevice();
+    std::string whyNot;
+    fGpsHandle = OpenDevice(whyNot);
     if (fGpsHandle) break;
-    TDialogAnswer answer = fPlatform.Dialogs != nullptr
-                               ? fPlatform.Dialogs->WarningRetryCancel(UnavailableText(fGpsPort))
-                               : TDialogAnswer::Cancel;
+    TDialogAnswer answer =
+        fPlatform.Dialogs != nullptr
+            ? fPlatform.Dialogs->WarningRetryCancel(UnavailableText(fGpsPort), whyNot)
+            : TDialogAnswer::Cancel;
     if (answer != TDialogAnswer::Retry) return false;
   }
   // The driver's queue sizes have no Linux counterpart; there is nothing to

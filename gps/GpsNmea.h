@@ -141,8 +141,9 @@ class TGpsNmea {
   // errors are discarded.
   void RaiseSentenceEvent(const TNmeaFrame& frame);
   // The device of port `Port` opened, or null when the table does not know
-  // it or it cannot be opened now.
-  std::unique_ptr<ISerialPort> OpenDevice() const;
+  // it or it cannot be opened now; `whyNot` then tells why, and what to do,
+  // for the warning.
+  std::unique_ptr<ISerialPort> OpenDevice(std::string& whyNot) const;
 
   std::unique_ptr<TGpsThread> fGpsThreadHandle;
   TGpsPortEvent eGpsStart;

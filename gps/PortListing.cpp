@@ -15,6 +15,17 @@ namespace {
 
 constexpr std::uint16_t kLastPort = 256;
 
+std::string PortName(std::uint16_t number) { return "COM" + std::to_string(number); }
+
+// A port's line in the names' text: the port's name, then the device's,
+// "COM33 : u-blox 7 - GPS/GNSS Receiver (/dev/ttyACM0)", so that the list's
+// entries can be told apart. A device gone since it was listed has no name
+// left: its port's name stands alone.
+std::string PortLine(std::uint16_t number, std::string_view friendlyName) {
+  const std::string_view name = TrimBlanksAndControls(friendlyName);
+  return name.empty() ? PortName(number) : PortName(number) + " : " + std::string(name);
+}
+
 }  // namespace
 
 // The port names are "COM" and the table's number, which is always 1..256:
@@ -28,7 +39,7 @@ std::unique_ptr<std::vector<std::string>> TGpsNmea::ListerComPort(bool Tester_Li
   for (const TSerialDevice& device : table.Devices()) {
     if (Tester_Libre && !SerialDeviceFree(device.DevicePath)) continue;
     info += "\r  ";
-    info += TrimBlanksAndControls(SerialDeviceFriendlyName(table, device));
+    info += PortLine(device.Number, SerialDeviceFriendlyName(table, device));
     info += "  ";
     numbers.push_back(device.Number);
   }
@@ -37,7 +48,7 @@ std::unique_ptr<std::vector<std::string>> TGpsNmea::ListerComPort(bool Tester_Li
 
   auto ports = std::make_unique<std::vector<std::string>>();
   ports->reserve(numbers.size());
-  for (std::uint16_t n : numbers) ports->push_back("COM" + std::to_string(n));
+  for (std::uint16_t n : numbers) ports->push_back(PortName(n));
   Info = std::move(info);
   return ports;
 }

@@ -39,9 +39,33 @@ class ISerialPort {
   virtual bool Close() = 0;
 };
 
+// Why a serial device could not be opened, from the system's error.
+enum class TSerialOpenFailure {
+  None,
+  Gone,          // no such device, or no longer (unplugged, far side closed)
+  NoPermission,  // the account may not open it
+  InUse,         // held by another opener
+  NotATerminal,  // the path names something that is no serial device
+  Other,         // any other refusal: the error number tells
+};
+
+// The failure an open() error number stands for; the error of an advisory
+// lock already taken (EWOULDBLOCK) counts as in use.
+TSerialOpenFailure SerialOpenFailureOf(int errorNumber);
+
+// An opening and, when it failed, why.
+struct TSerialOpening {
+  std::unique_ptr<ISerialPort> Port;  // null when it failed
+  TSerialOpenFailure Failure = TSerialOpenFailure::None;
+  int Errno = 0;  // the system's error number behind the failure
+};
+
 // Opens a serial device by path for reading and writing, held exclusively,
-// never created. Null when it does not exist, is not a terminal, or is held
-// by another opener.
+// never created. Without a port when it does not exist, is not a terminal,
+// is held by another opener or is refused: Failure and Errno say which.
+TSerialOpening TryOpenSerialPort(const std::string& path);
+
+// The same when the reason does not matter: null on failure.
 std::unique_ptr<ISerialPort> OpenSerialPort(const std::string& path);
 
 }  // namespace talvik

@@ -64,16 +64,58 @@ std::optional<speed_t> BaudToSpeed(std::uint32_t baud) {
   return std::nullopt;
 }
 
-std::unique_ptr<ISerialPort> OpenSerialPort(const std::string& path) {
+TSerialOpenFailure SerialOpenFailureOf(int errorNumber) {
+  switch (errorNumber) {
+    case 0:
+      return TSerialOpenFailure::None;
+    // The node is gone, or stays without its device: a USB adapter unplugged
+    // while the node lingers, a pseudo-terminal whose far side has closed.
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case EIO:
+      return TSerialOpenFailure::Gone;
+    case EACCES:
+    case EPERM:
+      return TSerialOpenFailure::NoPermission;
+    // EBUSY: the terminal's exclusive flag, set by its holder. EWOULDBLOCK:
+    // the advisory lock, taken by another opener.
+    case EBUSY:
+    case EWOULDBLOCK:
+      return TSerialOpenFailure::InUse;
+    case ENOTTY:
+      return TSerialOpenFailure::NotATerminal;
+    default:
+      return TSerialOpenFailure::Other;
+  }
+}
+
+TSerialOpening TryOpenSerialPort(const std::string& path) {
+  const auto failed = [](int errorNumber) {
+    return TSerialOpening{nullptr, SerialOpenFailureOf(errorNumber), errorNumber};
+  };
   int fd = OpenNode(path);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return failed(errno);
   bool setExclusive = false;
-  if (!::isatty(fd) || !TakeExclusive(fd, setExclusive) || !MakeBlocking(fd)) {
+  int error = 0;
+  if (!::isatty(fd)) {
+    error = ENOTTY;
+  } else if (!TakeExclusive(fd, setExclusive)) {
+    // EWOULDBLOCK when another opener holds the lock.
+    error = errno != 0 ? errno : EWOULDBLOCK;
+  } else if (!MakeBlocking(fd)) {
+    error = errno != 0 ? errno : EINVAL;
+  }
+  if (error != 0) {
     if (setExclusive) ::ioctl(fd, TIOCNXCL);
     ::close(fd);
-    return nullptr;
+    return failed(error);
   }
-  return std::make_unique<TTermiosPort>(fd, setExclusive);
+  return {std::make_unique<TTermiosPort>(fd, setExclusive), TSerialOpenFailure::None, 0};
+}
+
+std::unique_ptr<ISerialPort> OpenSerialPort(const std::string& path) {
+  return TryOpenSerialPort(path).Port;
 }
 
 TTermiosPort::TTermiosPort(int fd, bool clearExclusiveOnClose)

@@ -14,9 +14,11 @@ enum class TDialogAnswer { Retry, Cancel, Close };
 class IDialogs {
  public:
   virtual ~IDialogs() = default;
-  // A warning with the buttons Retry and Cancel. Closing the box answers
-  // Cancel.
-  virtual TDialogAnswer WarningRetryCancel(const std::string& text) = 0;
+  // A warning with the buttons Retry and Cancel; `detail` (lines separated
+  // by LF, none when empty) says why and what to do, under the text.
+  // Closing the box answers Cancel.
+  virtual TDialogAnswer WarningRetryCancel(const std::string& text,
+                                           const std::string& detail) = 0;
 };
 
 // Lets the user interface process its pending events (posted calls

@@ -439,9 +439,9 @@ TEST(GpsLinkLookTest, AFailedOpeningShowsTheButtonReleased) {
 // choice through.
 class CommandingDialogs : public IDialogs {
  public:
-  TDialogAnswer WarningRetryCancel(const std::string& text) override {
+  TDialogAnswer WarningRetryCancel(const std::string& text, const std::string& detail) override {
     if (std::function<void()> command = std::exchange(Next, nullptr)) command();
-    return Inner->WarningRetryCancel(text);
+    return Inner->WarningRetryCancel(text, detail);
   }
   IDialogs* Inner = nullptr;
   std::function<void()> Next;

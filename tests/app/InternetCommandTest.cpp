@@ -184,7 +184,7 @@ TEST(InternetCommandTest, TheLabelsChangeOnceTheCommandHasItsResult) {
       bool Running = false;
       QString Sntp, Auto;
     } atBox;
-    f.W.Dialogs.WhileErrorShown = [&] {
+    f.W.Dialogs.WhileError = [&] {
       atBox = AtBox{f.Window().cursor().shape() == Qt::BusyCursor,
                     f.Window().InternetCommandRunning(), f.Text("LabelSntp"), f.Text("LabelAuto")};
     };
@@ -232,7 +232,7 @@ TEST(InternetCommandTest, AnErrorOfTheAutomaticModeOpensOneBoxWhateverTheTicks) 
   GpsPageFixture f;
   TFormMain& w = f.Create(std::make_unique<UnknownHostUdp>(asked));
   int depth = 0;
-  f.W.Dialogs.WhileErrorShown = [&] {
+  f.W.Dialogs.WhileError = [&] {
     if (++depth == 1) {
       for (int tick = 0; tick < 3; ++tick) {
         w.TimerAuto.OnTimer();

@@ -50,7 +50,7 @@ const char kPortWarning[] = " Le port COM7 pour le GPS est indisponible ";
 [[maybe_unused]] const bool kChild =
     RegisterChildTest("QtFrenchChild", "StandardButtons", kChildMarker, [] {
       QtDialogs dialogs;
-      auto warning = [&] { dialogs.WarningRetryCancel(kPortWarning); };
+      auto warning = [&] { dialogs.WarningRetryCancel(kPortWarning, ""); };
 
       // Without Qt's French translation the program goes on, in English.
       QTemporaryDir empty;

@@ -46,16 +46,16 @@ TEST(ListerComPort, ListsTheMachinesPortsByNumberAndNamesThemInTableOrder) {
   EXPECT_EQ(l.ports, (Names{"COM5", "COM33", "COM66", "COM129"}));
   EXPECT_EQ(l.info,
             " "
-            "\r  hci_uart (" +
+            "\r  COM129 : hci_uart (" +
                 dev +
                 "/rfcomm0)  "
-                "\r  u-blox AG - www.u-blox.com u-blox 7 - GPS/GNSS Receiver (" +
+                "\r  COM66 : u-blox AG - www.u-blox.com u-blox 7 - GPS/GNSS Receiver (" +
                 dev +
                 "/ttyACM1)  "
-                "\r  serial8250 (" +
+                "\r  COM5 : serial8250 (" +
                 dev +
                 "/ttyS4)  "
-                "\r  PL2303 Serial Port / Mobile Action MA-8910P (" +
+                "\r  COM33 : PL2303 Serial Port / Mobile Action MA-8910P (" +
                 dev +
                 "/ttyUSB0)  "
                 "\r ");
@@ -78,8 +78,9 @@ TEST(ListerComPort, SortsByNumberWhileInfoKeepsTableOrder) {
   EXPECT_EQ(l.ports[97], "COM255");
   EXPECT_EQ(l.ports[98], "COM256");
   const std::string dev = fx.DeviceDir();
-  EXPECT_TRUE(l.info.starts_with(" \r  serial8250 (" + dev + "/ttyS10)  \r  serial8250 (" + dev +
-                                 "/ttyS2)  \r  serial8250 (" + dev + "/ttyS9)  "))
+  EXPECT_TRUE(l.info.starts_with(" \r  COM11 : serial8250 (" + dev +
+                                 "/ttyS10)  \r  COM3 : serial8250 (" + dev +
+                                 "/ttyS2)  \r  COM10 : serial8250 (" + dev + "/ttyS9)  "))
       << l.info;
 }
 
@@ -103,8 +104,8 @@ TEST(ListerComPort, TesterLibreLeavesOutPortsThatAreHeldOrMissing) {
 
   const Listing free = List(fx.Table(), true);
   EXPECT_EQ(free.ports, (Names{"COM33"}));
-  EXPECT_EQ(free.info, " \r  PL2303 Serial Port / Mobile Action MA-8910P (" + fx.DeviceDir() +
-                           "/ttyUSB0)  \r ");
+  EXPECT_EQ(free.info, " \r  COM33 : PL2303 Serial Port / Mobile Action MA-8910P (" +
+                           fx.DeviceDir() + "/ttyUSB0)  \r ");
 
   EXPECT_EQ(List(fx.Table(), false).ports, (Names{"COM5", "COM33", "COM66", "COM129"}));
 

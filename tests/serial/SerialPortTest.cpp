@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -14,6 +15,8 @@
 
 #include "serial/SerialPort.h"
 #include "serial/TermiosPort.h"
+#include "support/ChildProcess.h"
+#include "support/HeldDevice.h"
 #include "support/Prerequisite.h"
 #include "support/PtyPair.h"
 
@@ -84,6 +87,98 @@ TEST(OpenSerialPort, IsExclusiveThroughTheAdvisoryLock) {
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(OpenSerialPort(pty.DevicePath()), nullptr) << "held by another opener";
   ::close(holder);
+}
+
+TEST(SerialOpenFailureOf, NamesTheCauseOfEachError) {
+  struct Row {
+    const char* name;
+    int error;
+    TSerialOpenFailure failure;
+  };
+  const Row rows[] = {
+      {"no error", 0, TSerialOpenFailure::None},
+      {"node removed", ENOENT, TSerialOpenFailure::Gone},
+      {"node without its device", ENODEV, TSerialOpenFailure::Gone},
+      {"no such device address", ENXIO, TSerialOpenFailure::Gone},
+      {"hung-up line", EIO, TSerialOpenFailure::Gone},
+      {"permission", EACCES, TSerialOpenFailure::NoPermission},
+      {"operation not permitted", EPERM, TSerialOpenFailure::NoPermission},
+      {"exclusive flag of the terminal", EBUSY, TSerialOpenFailure::InUse},
+      {"advisory lock taken", EWOULDBLOCK, TSerialOpenFailure::InUse},
+      {"not a terminal", ENOTTY, TSerialOpenFailure::NotATerminal},
+      {"anything else", EMFILE, TSerialOpenFailure::Other},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(SerialOpenFailureOf(r.error), r.failure);
+  }
+}
+
+// The failure and the system's error number of each way an opening fails.
+TEST(TryOpenSerialPort, TellsWhyAnOpeningFailed) {
+  const std::string missing =
+      (std::filesystem::temp_directory_path() / "talvik-no-such-tty").string();
+  TSerialOpening opening = TryOpenSerialPort(missing);
+  EXPECT_EQ(opening.Port, nullptr);
+  EXPECT_EQ(opening.Failure, TSerialOpenFailure::Gone);
+  EXPECT_EQ(opening.Errno, ENOENT);
+
+  opening = TryOpenSerialPort("/dev/null");
+  EXPECT_EQ(opening.Port, nullptr);
+  EXPECT_EQ(opening.Failure, TSerialOpenFailure::NotATerminal);
+  EXPECT_EQ(opening.Errno, ENOTTY);
+
+  PtyPair pty;
+  {
+    test::HeldDevice other(pty.DevicePath(), "holder");
+    ASSERT_GT(other.Pid(), 0);
+    opening = TryOpenSerialPort(pty.DevicePath());
+    EXPECT_EQ(opening.Port, nullptr);
+    EXPECT_EQ(opening.Failure, TSerialOpenFailure::InUse);
+    EXPECT_EQ(opening.Errno, EWOULDBLOCK);
+  }
+  opening = TryOpenSerialPort(pty.DevicePath());
+  ASSERT_NE(opening.Port, nullptr) << "free again once the holder has gone";
+  EXPECT_EQ(opening.Failure, TSerialOpenFailure::None);
+  EXPECT_EQ(opening.Errno, 0);
+  opening.Port.reset();
+
+  // The receiver's side closes: the kernel removes the device's node.
+  const std::string path = pty.DevicePath();
+  pty.CloseFar();
+  opening = TryOpenSerialPort(path);
+  EXPECT_EQ(opening.Port, nullptr);
+  EXPECT_EQ(opening.Failure, TSerialOpenFailure::Gone) << opening.Errno;
+}
+
+// What an account without the right, or another user's holder, gets: root
+// passes both the node's permissions and the terminal's exclusive flag, so
+// these run in a child as nobody.
+TEST(TryOpenSerialPort, TellsARefusalAndAnExclusiveHolderApart) {
+  if (::geteuid() != 0) {
+    TALVIK_PREREQUISITE_MISSING() << "runs as root: the cases take another user's identity";
+  }
+  PtyPair refused;
+  ASSERT_EQ(::chown(refused.DevicePath().c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(refused.DevicePath().c_str(), 0600), 0);
+  PtyPair held;
+  ASSERT_EQ(::chmod(held.DevicePath().c_str(), 0666), 0);
+  test::HeldDevice holder(held.DevicePath(), "holder", true);
+  ASSERT_GT(holder.Pid(), 0);
+
+  const int status = test::ExitStatusInChild([&] {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0)
+      return 100;
+    const TSerialOpening noRight = TryOpenSerialPort(refused.DevicePath());
+    if (noRight.Port || noRight.Failure != TSerialOpenFailure::NoPermission ||
+        noRight.Errno != EACCES)
+      return 1;
+    const TSerialOpening busy = TryOpenSerialPort(held.DevicePath());
+    if (busy.Port || busy.Failure != TSerialOpenFailure::InUse || busy.Errno != EBUSY) return 2;
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "1: the refusal, 2: the exclusive holder";
 }
 
 int ExclusiveFlag(int fd) {

@@ -51,8 +51,10 @@ std::size_t TestDispatcher::PendingCount() const {
 ScriptedDialogs::ScriptedDialogs(std::vector<TDialogAnswer> answers)
     : answers_(std::move(answers)) {}
 
-TDialogAnswer ScriptedDialogs::WarningRetryCancel(const std::string& text) {
+TDialogAnswer ScriptedDialogs::WarningRetryCancel(const std::string& text,
+                                                  const std::string& detail) {
   Shown.push_back(text);
+  Details.push_back(detail);
   if (OnShow) OnShow(static_cast<int>(Shown.size()));
   if (Shown.size() > answers_.size()) return TDialogAnswer::Cancel;
   return answers_[Shown.size() - 1];

@@ -47,14 +47,15 @@ class TestDispatcher : public IUiDispatcher {
 };
 
 // A warning dialog that answers from a script (Cancel once it runs out) and
-// keeps the texts it was shown.
+// keeps the texts and details it was shown.
 class ScriptedDialogs : public IDialogs {
  public:
   explicit ScriptedDialogs(std::vector<TDialogAnswer> answers = {});
-  TDialogAnswer WarningRetryCancel(const std::string& text) override;
+  TDialogAnswer WarningRetryCancel(const std::string& text, const std::string& detail) override;
   // Runs before each answer, e.g. to make the port appear on Retry.
   std::function<void(int shownCount)> OnShow;
   std::vector<std::string> Shown;
+  std::vector<std::string> Details;
 
  private:
   std::vector<TDialogAnswer> answers_;

@@ -88,6 +88,11 @@ void SysfsFixture::LinkDeviceNode(const std::string& name, const std::string& ta
   fs::create_symlink(target, link);
 }
 
+void SysfsFixture::RemoveTty(const std::string& name) {
+  fs::remove(fs::path(dev_) / name);
+  fs::remove(fs::path(sysfs_) / "class" / "tty" / name);
+}
+
 std::string SysfsFixture::AddSerial8250(int index, int uartType) {
   // The serial-base layout of current kernels: controller, port, tty.
   const std::string platform = "devices/platform/serial8250";

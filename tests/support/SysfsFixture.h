@@ -49,6 +49,9 @@ class SysfsFixture {
   void WriteUdevData(const std::string& dev, const std::string& content);
   // <device dir>/<name> as a symbolic link to `target` (a pty's path).
   void LinkDeviceNode(const std::string& name, const std::string& target);
+  // The tty `name` unplugged: its device node goes, then its class/tty
+  // entry, as the kernel removes them.
+  void RemoveTty(const std::string& name);
 
   // Ready-made devices.
   // ttyS<index> of the 8250 driver with serial core port type `uartType`

@@ -26,19 +26,26 @@ class FakeDialogs : public IAppDialogs {
   struct Shown {
     std::string Kind;  // "error", "error-close", "warning", "retry-cancel"
     std::string Text;
+    std::string Detail = {};  // a warning's cause and remedy
   };
   std::vector<Shown> Boxes;
-  // Runs while an error box is shown, as what happens while a modal box is
-  // open (the automatic mode's ticks, the user's clicks elsewhere).
-  std::function<void()> WhileErrorShown;
+  // Runs while the warning with Retry and Cancel is "shown", as the user
+  // would act then.
+  std::function<void()> WhileWarning;
 
-  TDialogAnswer WarningRetryCancel(const std::string& text) override {
-    Boxes.push_back({"retry-cancel", text});
+  TDialogAnswer WarningRetryCancel(const std::string& text, const std::string& detail) override {
+    Boxes.push_back({"retry-cancel", text, detail});
+    if (WhileWarning) WhileWarning();
     return TDialogAnswer::Cancel;
   }
+  // Runs while the standard error box is "shown", as what happens while a
+  // modal box is open (the automatic mode's ticks, the user's clicks
+  // elsewhere).
+  std::function<void()> WhileError;
+
   void Error(const std::string& text) override {
     Boxes.push_back({"error", text});
-    if (WhileErrorShown) WhileErrorShown();
+    if (WhileError) WhileError();
   }
   void ErrorClose(const std::string& text) override { Boxes.push_back({"error-close", text}); }
   void Warning(const std::string& text) override { Boxes.push_back({"warning", text}); }
@@ -107,11 +114,14 @@ struct WindowFixture {
   FakeConnectionState Connection;
   FakeDialogs Dialogs;
   FakeMonotonicClock Monotonic;
+  // Given to the window by Create: its port list then follows the devices.
+  std::unique_ptr<ISerialDeviceWatch> PortWatch;
   std::unique_ptr<TFormMain> Window;
 
   TFormMain& Create(std::unique_ptr<IUdpTransport> udp) {
-    Window = std::make_unique<TFormMain>(
-        TFormPlatform{Limited, Zone, std::move(udp), Connection, Dialogs, Monotonic, *GpsNmea});
+    TFormPlatform platform{Limited, Zone, std::move(udp), Connection, Dialogs, Monotonic, *GpsNmea};
+    platform.PortWatch = std::move(PortWatch);
+    Window = std::make_unique<TFormMain>(std::move(platform));
     return *Window;
   }
   template <typename T>

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "gps/GpsNmea.h"
+#include "serial/SerialDeviceWatch.h"
 
 namespace talvik::test {
 
@@ -39,6 +40,7 @@ GpsPageFixture::~GpsPageFixture() {
 }
 
 TFormMain& GpsPageFixture::Create() {
+  if (W.PortWatch == nullptr) W.PortWatch = WatchSerialDevices(Rx.Sysfs.Table());
   return W.Create(std::make_unique<SilentServerUdp>(SntpRequests));
 }
 

@@ -38,7 +38,9 @@ class SilentServerUdp : public IUdpTransport {
 // SNTP server that does not answer), its GPS link being the program's
 // GpsNmea over a pseudo-terminal listed as COM33 (ttyUSB0), with the Qt
 // hand-over and event pump: sentences reach the window queued on the Qt
-// event loop, as in the program.
+// event loop, as in the program. Its port list follows the fixture's device
+// table as the program's follows the machine's, unless the test gives the
+// window another watch (W.PortWatch) before Create.
 //
 // The zone is one hour east of UTC now (standard time), and two hours east
 // on dates from April to September, so that a setting shows which date's
