@@ -1,7 +1,6 @@
 #include "app/QtDialogs.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 namespace talvik {
 
@@ -11,12 +10,21 @@ const QString kTitle = QStringLiteral("Talvik Time");
 
 QMessageBox::StandardButton Show(QMessageBox::Icon icon, const std::string& text,
                                  QMessageBox::StandardButtons buttons) {
-  QMessageBox box(icon, kTitle, QString::fromStdString(text), buttons,
-                  QApplication::activeWindow());
-  return static_cast<QMessageBox::StandardButton>(box.exec());
+  const std::unique_ptr<QMessageBox> box =
+      ProgramMessageBox(icon, text, buttons, QApplication::activeWindow());
+  return static_cast<QMessageBox::StandardButton>(box->exec());
 }
 
 }  // namespace
+
+std::unique_ptr<QMessageBox> ProgramMessageBox(QMessageBox::Icon icon, const std::string& text,
+                                               QMessageBox::StandardButtons buttons,
+                                               QWidget* parent) {
+  auto box = std::make_unique<QMessageBox>(icon, kTitle, QString::fromStdString(text), buttons,
+                                           parent);
+  box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  return box;
+}
 
 TDialogAnswer QtDialogs::WarningRetryCancel(const std::string& text) {
   const auto answer = Show(QMessageBox::Warning, text, QMessageBox::Retry | QMessageBox::Cancel);
