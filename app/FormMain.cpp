@@ -19,6 +19,7 @@
 #include "app/Icons.h"
 #include "app/PageCaptions.h"
 #include "app/Resources.h"
+#include "app/SettingReport.h"
 #include "app/SntpServers.h"
 #include "app/TimeText.h"
 #include "clock/LocalClock.h"
@@ -293,21 +294,50 @@ void TFormMain::BpMiseHeureSNTPClick() {
         QString::fromUtf8(sntpClock_.LastWriteRefused() ? kClockNotSet : kNoServerAnswer));
     return;
   }
+  // How far off the clock was, from the exchange that set it; the next
+  // exchange measures the clock just set.
+  const double offsetSeconds = IdSNTP1.AdjustmentTime() * kSecondsPerDay;
   const TDateTime serverTime = IdSNTP1.DateTime();
   const bool set = serverTime != 0 && MiseHeure(serverTime, false);
   ShowSntpStatus(set ? QString::fromUtf8(kClockSet) +
                            LongTimeText(zone_.UtcToLocal(clock_.NowUtc()))
-                     : QString::fromUtf8(kClockNotSet));
+                     : QString::fromUtf8(kClockNotSet),
+                 ClockOffsetReport(offsetSeconds, SntpSource(IdSNTP1.Host)));
 }
 
-void TFormMain::ShowSntpStatus(const QString& text) {
+void TFormMain::ShowSntpStatus(const QString& text, const QString& report) {
   ShowText(ui_->LabelSntp, text);
   ShowText(ui_->LabelAuto, text);
+  ShowReport(ui_->LabelSntp, report);
+  ShowReport(ui_->LabelAuto, report);
+  autoShowsGpsRequest_ = false;
 }
 
-void TFormMain::ShowGpsRequestStatus(const QString& text) {
+void TFormMain::ShowGpsRequestStatus(const QString& text, const QString& report) {
   ShowText(ui_->LabelMiseHeureGPS, text);
   ShowText(ui_->LabelAuto, text);
+  ShowReport(ui_->LabelMiseHeureGPS, report);
+  ShowReport(ui_->LabelAuto, report);
+  autoShowsGpsRequest_ = true;
+}
+
+// The GPS setting's result is shown on the GPS page alone; LabelAuto, which
+// shows its request, has it in its tool tip.
+void TFormMain::ShowGpsResultReport(const QString& report) {
+  ShowReport(ui_->LabelMiseHeureGPS, report);
+  if (autoShowsGpsRequest_) ShowReport(ui_->LabelAuto, report);
+}
+
+void TFormMain::ShowGpsWait(bool linkOpen) {
+  if (!GpsSetPending) return;
+  TGpsWait wait = TGpsWait::Position;
+  if (!linkOpen)
+    wait = TGpsWait::PortClosed;
+  else if (!GpsFixValid)
+    wait = TGpsWait::Fix;
+  else if (!gpsDates_.HasFreshDate(monotonic_.Now()))
+    wait = TGpsWait::FreshDate;
+  ShowGpsResultReport(GpsWaitReport(wait));
 }
 
 // Every value a receiver or a command can make long goes through here: it
@@ -354,9 +384,10 @@ void TFormMain::BpMiseHeureGPSClick() {
   if (GpsFixValid) {
     GpsSetPending = true;
     ShowGpsRequestStatus(QString::fromUtf8(kGpsPending));
+    ShowGpsWait(gps_.Actif());
     ui_->BpMiseHeureGPS->setEnabled(false);
   } else {
-    ShowGpsRequestStatus(QString::fromUtf8(kGpsNoFix));
+    ShowGpsRequestStatus(QString::fromUtf8(kGpsNoFix), GpsNoFixReport());
   }
 }
 
@@ -366,6 +397,7 @@ void TFormMain::GpsStarted(TGpsNmea&, const std::string&) {
   ui_->BpMiseHeureSNTP->setEnabled(false);
   // Dates of an earlier opening never complete a setting.
   gpsDates_.Forget();
+  ShowGpsWait(true);
   if (ui_->RadioButtonGps->isChecked()) {
     TimerAuto.SetEnabled(true);
     BpMiseHeureGPSClick();
@@ -377,6 +409,7 @@ void TFormMain::GpsStopped(TGpsNmea&, const std::string&) {
   ui_->ComboBoxGPS->setEnabled(true);
   // Stays disabled when the connection state cannot be told: the link
   // discards the error.
+  ShowGpsWait(false);
   ui_->BpMiseHeureSNTP->setEnabled(AccesInternet());
 }
 
@@ -397,13 +430,16 @@ void TFormMain::GpsGPGGA(TGpsNmea& Sender, const std::string& Data) {
     // Taken to local time with the rules of its date and back with the
     // offset in force now, it would come out an hour wrong whenever the two
     // differ (a clock left in winter, set from a summer fix).
+    const double offsetSeconds = (*utc - clock_.NowUtc()) * kSecondsPerDay;
     const bool set = MiseHeure(*utc, true);
     ShowText(ui_->LabelMiseHeureGPS,
              set ? QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc()))
                  : QString::fromUtf8(kClockNotSet));
+    ShowGpsResultReport(set ? ClockOffsetReport(offsetSeconds, GpsSource(gps_.Port())) : QString());
     GpsSetPending = false;
     ui_->BpMiseHeureGPS->setEnabled(true);
   }
+  ShowGpsWait(true);
 
   ShowText(ui_->LabelHeureUTCCGA, LongTimeText(GpsUtcTime));
   ShowText(ui_->LabelLatGA, CoordinateText(gga.Latitude, gga.LatitudeHemisphere));
@@ -433,6 +469,7 @@ void TFormMain::GpsGPRMC(TGpsNmea& Sender, const std::string& Data) {
   if (!rmc.Decoding) return;
   GpsFixValid = rmc.Status;
   gpsDates_.Rmc(Data, rmc.Status, rmc.DateOfPositionFix, monotonic_.Now());
+  ShowGpsWait(true);
   // The label's look comes from its style sheet: the colour goes there.
   ui_->LabelHeureUTCCGA->setStyleSheet(
       QStringLiteral("color: %1; font-weight: bold; font-size: 13px;")

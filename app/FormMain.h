@@ -93,8 +93,14 @@ class TFormMain : public QWidget {
   void Guarded(const std::function<void()>& handler);
   void SetUpGpsPage();
   void SetHintDuration(int milliseconds);
-  void ShowSntpStatus(const QString& text);
-  void ShowGpsRequestStatus(const QString& text);
+  // A command's status; `report`, what the setting changed or what the
+  // request waits for, goes in the labels' tool tips.
+  void ShowSntpStatus(const QString& text, const QString& report = {});
+  void ShowGpsRequestStatus(const QString& text, const QString& report = {});
+  void ShowGpsResultReport(const QString& report);
+  // What a pending GPS setting waits for, told again as it changes. The
+  // link's own state lags its start and stop events: its handlers say it.
+  void ShowGpsWait(bool linkOpen);
   void ShowGpsButton(bool pressed);
   void ShowText(QLabel* label, const QString& text);
 
@@ -129,6 +135,9 @@ class TFormMain : public QWidget {
   // The date a GGA time may be set with: only one of this opening's recent
   // RMC "A" sentences of the same UTC day.
   TGpsDatePairing gpsDates_;
+  // LabelAuto shows the GPS request's status, which the setting's result
+  // then explains.
+  bool autoShowsGpsRequest_ = false;
 };
 
 // The program's single window.
