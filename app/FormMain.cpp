@@ -299,10 +299,10 @@ void TFormMain::BpMiseHeureSNTPClick() {
   const double offsetSeconds = IdSNTP1.AdjustmentTime() * kSecondsPerDay;
   const TDateTime serverTime = IdSNTP1.DateTime();
   const bool set = serverTime != 0 && MiseHeure(serverTime, false);
-  ShowSntpStatus(set ? QString::fromUtf8(kClockSet) +
-                           LongTimeText(zone_.UtcToLocal(clock_.NowUtc()))
-                     : QString::fromUtf8(kClockNotSet),
-                 ClockOffsetReport(offsetSeconds, SntpSource(IdSNTP1.Host)));
+  ShowSntpStatus(
+      set ? QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc()))
+          : QString::fromUtf8(kClockNotSet),
+      ClockOffsetReport(offsetSeconds, SntpSource(IdSNTP1.Host)));
 }
 
 void TFormMain::ShowSntpStatus(const QString& text, const QString& report) {

@@ -20,8 +20,8 @@ QMessageBox::StandardButton Show(QMessageBox::Icon icon, const std::string& text
 std::unique_ptr<QMessageBox> ProgramMessageBox(QMessageBox::Icon icon, const std::string& text,
                                                QMessageBox::StandardButtons buttons,
                                                QWidget* parent) {
-  auto box = std::make_unique<QMessageBox>(icon, kTitle, QString::fromStdString(text), buttons,
-                                           parent);
+  auto box =
+      std::make_unique<QMessageBox>(icon, kTitle, QString::fromStdString(text), buttons, parent);
   box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   return box;
 }

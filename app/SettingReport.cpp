@@ -19,7 +19,8 @@ constexpr double kLargestOffsetSeconds = 100.0 * 366 * 86'400;
 QString DurationText(long long msecs) {
   QStringList parts;
   if (const long long days = msecs / kMsecsPerDay) parts << QStringLiteral("%1 j").arg(days);
-  if (msecs >= kMsecsPerHour) parts << QStringLiteral("%1 h").arg(msecs % kMsecsPerDay / kMsecsPerHour);
+  if (msecs >= kMsecsPerHour)
+    parts << QStringLiteral("%1 h").arg(msecs % kMsecsPerDay / kMsecsPerHour);
   if (msecs >= kMsecsPerMinute)
     parts << QStringLiteral("%1 min").arg(msecs % kMsecsPerHour / kMsecsPerMinute);
   const long long secondsMsecs = msecs % kMsecsPerMinute;
@@ -35,7 +36,8 @@ QString ClockOffsetReport(double offsetSeconds, const QString& source) {
   if (!std::isfinite(offsetSeconds) || std::fabs(offsetSeconds) > kLargestOffsetSeconds) return {};
   const long long msecs = std::llround(std::fabs(offsetSeconds) * 1000.0);
   if (msecs == 0)
-    return QStringLiteral("L'horloge était déjà à l'heure, à la milliseconde près (%1)").arg(source);
+    return QStringLiteral("L'horloge était déjà à l'heure, à la milliseconde près (%1)")
+        .arg(source);
   // The source's time less the clock's: above zero, the clock was behind.
   const QString way = offsetSeconds > 0 ? QStringLiteral("retardait") : QStringLiteral("avançait");
   return QStringLiteral("L'horloge %1 de %2 (%3)").arg(way, DurationText(msecs), source);
@@ -47,15 +49,18 @@ QString SntpSource(const std::string& host) {
 
 QString GpsSource(std::uint16_t port) { return QStringLiteral("récepteur GPS, COM%1").arg(port); }
 
+// A no-break space (\u00a0) before a colon, as French puts it.
 QString GpsWaitReport(TGpsWait wait) {
   switch (wait) {
     case TGpsWait::PortClosed:
-      return QStringLiteral("En attente du récepteur GPS : son port est fermé");
+      return QStringLiteral("En attente du récepteur GPS\u00a0: son port est fermé");
     case TGpsWait::Fix:
-      return QStringLiteral("En attente d'une position : le récepteur n'a pas de point (fix) valide");
+      return QStringLiteral(
+          "En attente d'une position\u00a0: le récepteur n'a pas de point (fix) valide");
     case TGpsWait::FreshDate:
       return QStringLiteral(
-          "En attente d'une date récente du récepteur : une trame RMC valide (état A) de moins "
+          "En attente d'une date récente du récepteur\u00a0: une trame RMC valide (état A) de "
+          "moins "
           "d'une minute");
     case TGpsWait::Position:
       break;
@@ -65,7 +70,7 @@ QString GpsWaitReport(TGpsWait wait) {
 
 QString GpsNoFixReport() {
   return QStringLiteral(
-      "Le récepteur n'a pas de point (fix) valide : sa dernière trame RMC est à l'état V, ou "
+      "Le récepteur n'a pas de point (fix) valide\u00a0: sa dernière trame RMC est à l'état V, ou "
       "aucune n'est encore venue");
 }
 

@@ -13,15 +13,18 @@ namespace talvik {
 
 namespace {
 
+// French puts a no-break space (\u00a0) before a colon, so that no line of
+// the box starts with one.
 constexpr char kFailing[] =
-    "Talvik Time ne pourra pas mettre l'horloge du PC à l'heure : les mises à l'heure "
+    "Talvik Time ne pourra pas mettre l'horloge du PC à l'heure\u00a0: les mises à l'heure "
     "échoueront.\n\n";
 
 std::string RootParagraph() {
-  return "Talvik Time a été lancé en tant que root (l'administrateur) : ce n'est ni nécessaire "
+  return "Talvik Time a été lancé en tant que root (l'administrateur)\u00a0: ce n'est ni "
+         "nécessaire "
          "ni prudent. La fenêtre n'a besoin d'aucun droit et abandonne ses capacités au "
          "démarrage, mais lancée par root, elle peut encore écrire dans tous les fichiers de "
-         "root. Lancez plutôt Talvik Time depuis votre compte habituel : membre du groupe "
+         "root. Lancez plutôt Talvik Time depuis votre compte habituel\u00a0: membre du groupe "
          "talvik-time, il peut mettre l'horloge à l'heure.";
 }
 
@@ -29,60 +32,66 @@ std::string AccessParagraph(const TStartupFacts& f) {
   const std::string helper = "Le programme de mise à l'heure " + f.Helper;
   const std::string openToEveryone =
       " peut être lancé par tous les comptes de ce PC et n'a pas le droit de changer l'heure. "
-      "Il ne faut pas le lui donner ainsi : chacun pourrait alors changer l'heure. ";
+      "Il ne faut pas le lui donner ainsi\u00a0: chacun pourrait alors changer l'heure. ";
   switch (f.Access) {
     case TClockAccess::Granted:
       return {};
     case TClockAccess::HelperMissing:
-      return kFailing + helper + " est introuvable : installez le paquet talvik-time.";
+      return kFailing + helper + " est introuvable\u00a0: installez le paquet talvik-time.";
     case TClockAccess::NotAllowed:
       return kFailing +
-             std::string("Seuls l'administrateur et les membres du groupe talvik-time en ont le "
-                         "droit. Pour l'avoir, tapez (ou faites taper par l'administrateur) :\n"
-                         "sudo adduser ") +
+             std::string(
+                 "Seuls l'administrateur et les membres du groupe talvik-time en ont le "
+                 "droit. Pour l'avoir, tapez (ou faites taper par l'administrateur)\u00a0:\n\n"
+                 "sudo adduser ") +
              f.Login + " talvik-time\n\npuis fermez la session et reconnectez-vous.";
     case TClockAccess::OpenToEveryone:
       if (!f.HelperInstalled) {
         return kFailing + helper + ", construit ici," + openToEveryone +
-               "Installez plutôt Talvik Time (le paquet talvik-time, ou « cmake --install » en "
-               "administrateur) : l'installation réserve ce droit à root et au groupe "
+               "Installez plutôt Talvik Time (le paquet talvik-time, ou «\u00a0cmake "
+               "--install\u00a0» en "
+               "administrateur)\u00a0: l'installation réserve ce droit à root et au groupe "
                "talvik-time.";
       }
       return kFailing + helper + openToEveryone +
              "Le paquet talvik-time le réserve à root et au groupe talvik-time quand sa "
-             "configuration se termine : demandez à l'administrateur de la terminer :\n"
+             "configuration se termine\u00a0: demandez à l'administrateur de la terminer\u00a0:\n\n"
              "sudo dpkg --configure -a\n\n"
-             "ou, si le paquet est déjà configuré, de la refaire :\n"
+             "ou, si le paquet est déjà configuré, de la refaire\u00a0:\n\n"
              "sudo dpkg-reconfigure talvik-time";
     case TClockAccess::WithoutCapability:
       return kFailing + helper +
              " n'a pas le droit de changer l'heure (capacité CAP_SYS_TIME). Pour le lui donner, "
-             "tapez en administrateur :\nsudo setcap cap_sys_time+ep " +
+             "tapez en administrateur\u00a0:\n\nsudo setcap cap_sys_time+ep " +
              f.Helper;
     case TClockAccess::NoRightHere:
       break;
   }
   return kFailing +
-         std::string("Le droit de changer l'heure (capacité CAP_SYS_TIME) est retiré à tout "
-                     "programme lancé d'ici, comme dans un conteneur ou un bac à sable : aucune "
-                     "mise à l'heure ne peut réussir ici, quel que soit le compte. L'horloge se "
-                     "règle depuis le système qui accueille celui-ci.");
+         std::string(
+             "Le droit de changer l'heure (capacité CAP_SYS_TIME) est retiré à tout "
+             "programme lancé d'ici, comme dans un conteneur ou un bac à sable\u00a0: aucune "
+             "mise à l'heure ne peut réussir ici, quel que soit le compte. L'horloge se "
+             "règle depuis le système qui accueille celui-ci.");
 }
 
 std::string KeeperParagraph(const TTimeKeeper& keeper) {
   std::string text = "L'horloge de ce PC est tenue à l'heure par " + keeper.Name +
                      ", un service de temps du système";
   if (!keeper.Synchronised) {
-    text += " : il corrigera ou annulera les mises à l'heure faites ici.";
+    text += "\u00a0: il corrigera ou annulera les mises à l'heure faites ici.";
   } else if (*keeper.Synchronised) {
-    text += ", qui est synchronisé : il corrigera ou annulera les mises à l'heure faites ici.";
+    text += ", qui est synchronisé\u00a0: il corrigera ou annulera les mises à l'heure faites ici.";
   } else {
-    text += ", qui n'est pas encore synchronisé : dès qu'il le sera, il corrigera ou annulera "
-            "les mises à l'heure faites ici.";
+    text +=
+        ", qui n'est pas encore synchronisé\u00a0: dès qu'il le sera, il corrigera ou annulera "
+        "les mises à l'heure faites ici.";
   }
-  text += " Elles restent possibles : à vous de choisir.";
+  text += " Elles restent possibles\u00a0: à vous de choisir.";
   if (keeper.Name == "systemd-timesyncd")
-    text += " Pour arrêter ce service, tapez en administrateur :\nsudo timedatectl set-ntp false";
+    text +=
+        " Pour arrêter ce service, tapez en administrateur\u00a0:\n\nsudo timedatectl set-ntp "
+        "false";
   return text;
 }
 

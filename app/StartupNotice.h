@@ -16,11 +16,11 @@ namespace talvik {
 // and if not, why: each reason calls for its own advice.
 enum class TClockAccess {
   Granted,
-  HelperMissing,     // no such file
-  NotAllowed,        // neither root nor a member of the helper's group
-  OpenToEveryone,    // any account may run the helper, which lacks the right
-  WithoutCapability, // the helper, kept to root and its group, lacks the right
-  NoRightHere,       // the right is not in this process's bounding set (a container, a sandbox)
+  HelperMissing,      // no such file
+  NotAllowed,         // neither root nor a member of the helper's group
+  OpenToEveryone,     // any account may run the helper, which lacks the right
+  WithoutCapability,  // the helper, kept to root and its group, lacks the right
+  NoRightHere,        // the right is not in this process's bounding set (a container, a sandbox)
 };
 
 // What the notice is made from.

@@ -1,19 +1,19 @@
 #include "app/TimedateQuery.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QDBusReply>
-#include <QVariantMap>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusReply>
+#include <QVariantMap>
 #include <algorithm>
 #include <atomic>
-#include <cstddef>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -57,9 +57,10 @@ bool LocalSocketOf(const QString& address, sockaddr_un& socket, socklen_t& lengt
   if (!first.startsWith(QLatin1String("unix:"))) return false;
   for (const QString& pair : first.mid(5).split(QLatin1Char(','))) {
     const QString key = pair.section(QLatin1Char('='), 0, 0);
-    const QByteArray value = QByteArray::fromPercentEncoding(pair.section(QLatin1Char('='), 1).toUtf8());
-    if ((key != QLatin1String("path") && key != QLatin1String("abstract")) ||
-        value.isEmpty() || static_cast<std::size_t>(value.size()) >= sizeof socket.sun_path)
+    const QByteArray value =
+        QByteArray::fromPercentEncoding(pair.section(QLatin1Char('='), 1).toUtf8());
+    if ((key != QLatin1String("path") && key != QLatin1String("abstract")) || value.isEmpty() ||
+        static_cast<std::size_t>(value.size()) >= sizeof socket.sun_path)
       continue;
     socket = {};
     socket.sun_family = AF_UNIX;
@@ -90,9 +91,9 @@ bool BusAnswers(const QString& address, TClock::time_point deadline) {
     std::string hello(1, '\0');
     hello += "AUTH EXTERNAL " + QByteArray::number(getuid()).toHex().toStdString() + "\r\n";
     char reply[64];
-    answered = send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) ==
-                   static_cast<ssize_t>(hello.size()) &&
-               WaitFor(fd, POLLIN, deadline) && recv(fd, reply, sizeof reply, 0) > 0;
+    answered =
+        send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(hello.size()) &&
+        WaitFor(fd, POLLIN, deadline) && recv(fd, reply, sizeof reply, 0) > 0;
   }
   close(fd);
   return answered;

@@ -42,8 +42,8 @@ class Timedate : public QDBusVirtualObject {
       connection.send(message.createReply(
           QVariant::fromValue(QDBusVariant(all.value(message.arguments().value(1).toString())))));
     } else {
-      connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
-                                               QStringLiteral("unknown")));
+      connection.send(message.createErrorReply(
+          QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), QStringLiteral("unknown")));
     }
     return true;
   }
@@ -66,8 +66,8 @@ int main(int argc, char* argv[]) {
   const bool synchronized = QByteArray(argv[2]) == "yes";
   const bool silent = argc > 3 && QByteArray(argv[3]) == "silent";
 
-  QDBusConnection bus = QDBusConnection::connectToBus(
-      qEnvironmentVariable("DBUS_STARTER_ADDRESS"), QStringLiteral("fake-timedated"));
+  QDBusConnection bus = QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_STARTER_ADDRESS"),
+                                                      QStringLiteral("fake-timedated"));
   Timedate object(ntp, synchronized, silent);
   if (!bus.isConnected() ||
       !bus.registerVirtualObject(QStringLiteral("/org/freedesktop/timedate1"), &object) ||

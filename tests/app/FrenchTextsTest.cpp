@@ -42,9 +42,10 @@ TEST(FrenchTextsTest, OurOwnFrenchCarriesItsAccents) {
   const QStringList programTexts = {QStringLiteral("ECHEC de la mise a l'heure"),
                                     QStringLiteral("GPS ( Recepteur )")};
   // Words these texts once wrote without their accents.
-  const QRegularExpression unaccented(QStringLiteral(
-      "\\ba l'heure|\\bRecepteur|\\bserie\\b|echou|systeme|\\bdeja\\b|capacite|\\bacces\\b|"
-      "necessaire|demarrage|precision|periph|utilise\\b"),
+  const QRegularExpression unaccented(
+      QStringLiteral(
+          "\\ba l'heure|\\bRecepteur|\\bserie\\b|echou|systeme|\\bdeja\\b|capacite|\\bacces\\b|"
+          "necessaire|demarrage|precision|periph|utilise\\b"),
       QRegularExpression::CaseInsensitiveOption);
   struct Row {
     const char* Name;

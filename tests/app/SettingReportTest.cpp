@@ -101,8 +101,8 @@ bool RunInternetCommand(WindowFixture& f, const char* host) {
   servers->setCurrentIndex(servers->count() - 1);
   const QString before = f.Control<QLabel>("LabelSntp")->text();
   f.Control<QPushButton>("BpMiseHeureSNTP")->click();
-  return GpsPageFixture::WaitUntil(
-      [&] { return f.Control<QLabel>("LabelSntp")->text() != before; }, 60s);
+  return GpsPageFixture::WaitUntil([&] { return f.Control<QLabel>("LabelSntp")->text() != before; },
+                                   60s);
 }
 
 void RunInternetReportCases() {
@@ -116,7 +116,8 @@ void RunInternetReportCases() {
   auto* automatic = f.Control<QLabel>("LabelAuto");
 
   ASSERT_TRUE(RunInternetCommand(f, kAheadServer));
-  ASSERT_TRUE(status->text().startsWith(QStringLiteral("Mise a l'heure a "))) << status->text().toStdString();
+  ASSERT_TRUE(status->text().startsWith(QStringLiteral("Mise a l'heure a ")))
+      << status->text().toStdString();
   const QString report = status->toolTip();
   EXPECT_TRUE(report.contains(QStringLiteral("3,7"))) << report.toStdString();
   EXPECT_TRUE(report.contains(QStringLiteral("retardait"))) << report.toStdString();
@@ -178,7 +179,8 @@ TEST(SettingReportGpsTest, ARequestSaysWhatItWaitsForAndTheSettingWhatItChanged)
   auto* automatic = f.Control<QLabel>("LabelAuto");
   const auto expectWaiting = [&](const char* what) {
     EXPECT_EQ(status->text(), QStringLiteral("en cours...."));
-    EXPECT_TRUE(status->toolTip().contains(QString::fromUtf8(what))) << status->toolTip().toStdString();
+    EXPECT_TRUE(status->toolTip().contains(QString::fromUtf8(what)))
+        << status->toolTip().toStdString();
     ExpectReport(status, status->toolTip());
     ExpectReport(automatic, status->toolTip());
   };

@@ -2,8 +2,8 @@
 // each user sees them, the system's time service found over a bus of the
 // test's own and from a run-time tree, and a box whose text can be copied.
 #include <grp.h>
-#include <pwd.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/capability.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -111,14 +111,15 @@ TEST(StartupNoticeTest, EachStateGetsItsOwnAdvice) {
        {}},
   };
   // Words this program's own texts once wrote without their accents.
-  const char* const unaccented[] = {" a l'heure", "echoue", "capacite", "systeme", " deja",
-                                    "necessaire", "demarrage", "recepteur"};
+  const char* const unaccented[] = {" a l'heure", "echoue",     "capacite",  "systeme",
+                                    " deja",      "necessaire", "demarrage", "recepteur"};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
     const std::string notice = StartupNotice(r.Facts);
     EXPECT_EQ(notice.empty(), r.Says.empty()) << notice;
     for (const std::string& part : r.Says) EXPECT_TRUE(Has(notice, part)) << part << "\n" << notice;
-    for (const std::string& part : r.Never) EXPECT_FALSE(Has(notice, part)) << part << "\n" << notice;
+    for (const std::string& part : r.Never)
+      EXPECT_FALSE(Has(notice, part)) << part << "\n" << notice;
     for (const char* word : unaccented) EXPECT_FALSE(Has(notice, word)) << word << "\n" << notice;
   }
   // The paragraphs in the order they matter: who runs it, what fails, who
@@ -171,11 +172,9 @@ TEST(StartupNoticeTest, TheFactsAsEachUserSeesThem) {
       return false;
     const TStartupFacts outside = MachineStartupFacts(closed, true, std::nullopt);
     const TStartupFacts anyone = MachineStartupFacts(open, true, std::nullopt);
-    return outside.Login == name && !outside.Root &&
-           outside.Access == TClockAccess::NotAllowed &&
+    return outside.Login == name && !outside.Root && outside.Access == TClockAccess::NotAllowed &&
            Has(StartupNotice(outside), "sudo adduser " + name + " talvik-time") &&
-           anyone.Access == TClockAccess::OpenToEveryone &&
-           !Has(StartupNotice(anyone), "setcap");
+           anyone.Access == TClockAccess::OpenToEveryone && !Has(StartupNotice(anyone), "setcap");
   }));
 }
 

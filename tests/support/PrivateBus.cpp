@@ -17,7 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Anyone may own any name and send anything: the bus is the test's alone.
-constexpr char kConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+constexpr char kConfig[] =
+    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <listen>unix:path=@DIR@/bus</listen>
@@ -79,8 +80,8 @@ bool PrivateBus::Start() {
   daemon_ = ::fork();
   if (daemon_ == 0) {
     ::close(out[0]);
-    const char* argv[] = {kDaemon, configArg.c_str(), "--nofork", "--nopidfile",
-                          printArg.c_str(), nullptr};
+    const char* argv[] = {kDaemon,       configArg.c_str(), "--nofork",
+                          "--nopidfile", printArg.c_str(),  nullptr};
     ::execv(kDaemon, const_cast<char* const*>(argv));
     ::_exit(127);
   }

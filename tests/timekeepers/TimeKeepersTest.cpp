@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 struct TProcess {
   std::string Pid;
-  std::string Comm;                // as the kernel writes it, with its newline
+  std::string Comm;               // as the kernel writes it, with its newline
   std::vector<std::string> Argv;  // cmdline: each word ended by a NUL
 };
 
@@ -49,10 +49,7 @@ TEST(TimeDaemons, ALiveDaemonNamedByItsOwnPidFile) {
       {"chronyd, Debian's place", {{"chrony/chronyd.pid", "812\n"}}, {chronyd}, "chronyd"},
       {"chronyd, the older place", {{"chronyd.pid", "812\n"}}, {chronyd}, "chronyd"},
       {"ntpd", {{"ntpd.pid", "640\n"}}, {ntpd}, "ntpd"},
-      {"a pid file without a newline or with blanks",
-       {{"ntpd.pid", "640  "}},
-       {ntpd},
-       "ntpd"},
+      {"a pid file without a newline or with blanks", {{"ntpd.pid", "640  "}}, {ntpd}, "ntpd"},
       {"a pid file left by a dead daemon", {{"chrony/chronyd.pid", "812\n"}}, {}, std::nullopt},
       {"its number given to another program since",
        {{"chrony/chronyd.pid", "812\n"}},
@@ -121,8 +118,8 @@ TEST(TimeKeepers, ADaemonByItsNameElseSystemdsServiceWhenItsSynchronisationIsOn)
   const TTimeKeeper chronyd{"chronyd", std::nullopt};
   const Row rows[] = {
       {"nothing", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-      {"systemd's synchronisation off", std::nullopt, TSystemdTimeState{false, false},
-       std::nullopt, std::nullopt},
+      {"systemd's synchronisation off", std::nullopt, TSystemdTimeState{false, false}, std::nullopt,
+       std::nullopt},
       // The kernel's flag alone (set by a hand-made setting) is no keeper.
       {"synchronised, but no service on", std::nullopt, TSystemdTimeState{false, true},
        std::nullopt, std::nullopt},
@@ -133,8 +130,8 @@ TEST(TimeKeepers, ADaemonByItsNameElseSystemdsServiceWhenItsSynchronisationIsOn)
       {"chronyd without a bus", chronyd, std::nullopt, "chronyd", std::nullopt},
       {"chronyd, which systemd counts as its service", chronyd, TSystemdTimeState{true, true},
        "chronyd", true},
-      {"chronyd, which systemd does not list", chronyd, TSystemdTimeState{false, false},
-       "chronyd", false},
+      {"chronyd, which systemd does not list", chronyd, TSystemdTimeState{false, false}, "chronyd",
+       false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
