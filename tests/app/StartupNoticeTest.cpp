@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -208,9 +209,24 @@ class MuteSocket {
   int fd_ = -1;
 };
 
-// Every way the system's bus answers, or does not: what the question
-// gives, and that it never holds the start for long. systemd's service is
-// started by the bus on the question, as on a desktop.
+// The system bus of the test's own, with systemd's time service played by
+// the fake with `service` for arguments (nullptr: no such service). The bus
+// starts the service on the first question, as on a desktop.
+::testing::AssertionResult StartSystemBus(PrivateBus& bus, const char* service) {
+  if (service != nullptr)
+    bus.AddService("org.freedesktop.timedate1", FakeTimedated() + " " + service);
+  if (!bus.Start()) return ::testing::AssertionFailure() << bus.Error();
+  return ::testing::AssertionSuccess();
+}
+
+// How long a test waits for an answer that must come: the fake service is
+// started on the question, which a loaded machine and a sanitizer slow far
+// beyond the program's own bound.
+constexpr std::chrono::seconds kPatience{60};
+
+// Every way the system's bus answers, or does not: what the question gives,
+// and that a service that never answers holds the start no longer than the
+// program's bound.
 TEST(TimedateQueryTest, WhatSystemdsTimeServiceSaysOrNothing) {
   if (::access(PrivateBus::kDaemon, X_OK) != 0) {
     TALVIK_PREREQUISITE_MISSING() << PrivateBus::kDaemon << " is missing (package dbus-daemon)";
@@ -230,13 +246,11 @@ TEST(TimedateQueryTest, WhatSystemdsTimeServiceSaysOrNothing) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
     PrivateBus bus;
-    if (r.Service != nullptr)
-      bus.AddService("org.freedesktop.timedate1", FakeTimedated() + " " + r.Service);
-    ASSERT_TRUE(bus.Start()) << bus.Error();
+    ASSERT_TRUE(StartSystemBus(bus, r.Service));
     const ScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", bus.Address());
 
     const auto start = std::chrono::steady_clock::now();
-    TTimedateQuery query;
+    TTimedateQuery query(r.Expected ? kPatience : kTimedateAnswerBound);
     const std::optional<TSystemdTimeState> state = query.State();
     const auto took = std::chrono::steady_clock::now() - start;
 
@@ -245,8 +259,11 @@ TEST(TimedateQueryTest, WhatSystemdsTimeServiceSaysOrNothing) {
       EXPECT_EQ(state->Ntp, r.Expected->Ntp);
       EXPECT_EQ(state->NtpSynchronized, r.Expected->NtpSynchronized);
     }
-    // The question is bounded: far below libdbus's own 25 s.
-    EXPECT_LT(took, std::chrono::seconds(15));
+    // The question is bounded: without an answer, well before the D-Bus
+    // library's own 25 s.
+    if (!r.Expected) {
+      EXPECT_LT(took, std::chrono::seconds(15));
+    }
     // Asked once.
     EXPECT_EQ(query.State().has_value(), state.has_value());
   }
@@ -300,9 +317,7 @@ TEST(TimedateQueryTest, TheNoticeNamesTheServiceThatKeepsTheClock) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
     PrivateBus bus;
-    if (r.Service != nullptr)
-      bus.AddService("org.freedesktop.timedate1", FakeTimedated() + " " + r.Service);
-    ASSERT_TRUE(bus.Start()) << bus.Error();
+    ASSERT_TRUE(StartSystemBus(bus, r.Service));
     const ScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", bus.Address());
     const ScratchDir tree;
     ASSERT_FALSE(tree.Path().empty());
@@ -313,7 +328,7 @@ TEST(TimedateQueryTest, TheNoticeNamesTheServiceThatKeepsTheClock) {
     std::ofstream(runTime.Proc / "812" / "cmdline") << std::string("/usr/sbin/chronyd") + '\0';
     if (r.Chronyd) std::ofstream(runTime.Run / "chrony" / "chronyd.pid") << "812\n";
 
-    TTimedateQuery query;
+    TTimedateQuery query(kPatience);
     const TStartupFacts facts = MachineStartupFacts(kInstalledHelper, true, query.State(), runTime);
     const std::string notice = StartupNotice(facts);
     if (r.Named == nullptr) {
@@ -331,16 +346,21 @@ TEST(TimedateQueryTest, TheNoticeNamesTheServiceThatKeepsTheClock) {
 // --- The box that shows it ---
 
 // The program's message boxes let their text be selected and copied: the
-// command a notice gives, above all.
-TEST(QtDialogsTest, TheTextOfABoxCanBeSelected) {
+// command a notice gives, above all. Return still answers the box, as the
+// keyboard's user expects.
+TEST(QtDialogsTest, TheTextOfABoxCanBeSelectedAndReturnStillAnswersIt) {
   const std::string text = "Pour l'avoir, tapez :\nsudo adduser marie talvik-time\n";
   QString selected;
-  bool seen = false;
+  int seen = 0;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr) return;
-    seen = true;
+    if (++seen > 1) {
+      ADD_FAILURE() << "Return left the box open";
+      box->accept();
+      return;
+    }
     EXPECT_TRUE(box->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
     EXPECT_TRUE(box->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
     if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
@@ -348,12 +368,16 @@ TEST(QtDialogsTest, TheTextOfABoxCanBeSelected) {
       label->setSelection(at, 30);
       selected = label->selectedText();
     }
-    box->accept();
+    QWidget* focus = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : box;
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(focus, &key);
+    }
   });
   poll.start(10);
   QtDialogs dialogs;
   dialogs.Warning(text);
-  EXPECT_TRUE(seen);
+  EXPECT_EQ(seen, 1);
   EXPECT_EQ(selected, QStringLiteral("sudo adduser marie talvik-time"));
 }
 

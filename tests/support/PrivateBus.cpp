@@ -1,5 +1,6 @@
 #include "support/PrivateBus.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace talvik::test {
 
@@ -77,9 +79,17 @@ bool PrivateBus::Start() {
   }
   const std::string configArg = "--config-file=" + config;
   const std::string printArg = "--print-address=" + std::to_string(out[1]);
+  // The daemon's own words, and those of the services it starts, go to a
+  // log beside its socket.
+  const std::string log = (fs::path(dir_.Path()) / "bus.log").string();
   daemon_ = ::fork();
   if (daemon_ == 0) {
     ::close(out[0]);
+    const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (logFd >= 0) {
+      ::dup2(logFd, STDOUT_FILENO);
+      ::dup2(logFd, STDERR_FILENO);
+    }
     const char* argv[] = {kDaemon,       configArg.c_str(), "--nofork",
                           "--nopidfile", printArg.c_str(),  nullptr};
     ::execv(kDaemon, const_cast<char* const*>(argv));
@@ -101,7 +111,9 @@ bool PrivateBus::Start() {
   }
   ::close(out[0]);
   if (line.find('\n') == std::string::npos) {
-    error_ = std::string(kDaemon) + " gave no address";
+    std::ifstream said(log);
+    error_ = std::string(kDaemon) + " gave no address: " +
+             std::string(std::istreambuf_iterator<char>(said), std::istreambuf_iterator<char>());
     return false;
   }
   address_ = line.substr(0, line.find('\n'));
