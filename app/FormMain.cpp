@@ -407,9 +407,9 @@ void TFormMain::GpsStarted(TGpsNmea&, const std::string&) {
 void TFormMain::GpsStopped(TGpsNmea&, const std::string&) {
   ShowGpsButton(false);
   ui_->ComboBoxGPS->setEnabled(true);
+  ShowGpsWait(false);
   // Stays disabled when the connection state cannot be told: the link
   // discards the error.
-  ShowGpsWait(false);
   ui_->BpMiseHeureSNTP->setEnabled(AccesInternet());
 }
 
