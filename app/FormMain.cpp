@@ -22,6 +22,7 @@
 #include "app/PageCaptions.h"
 #include "app/PortBox.h"
 #include "app/Resources.h"
+#include "app/SettingReport.h"
 #include "app/SntpServers.h"
 #include "app/TimeText.h"
 #include "clock/LocalClock.h"
@@ -311,38 +312,72 @@ TFormMain::TSntpResult TFormMain::SetClockFromServer() {
   if (!IdSNTP1.SyncTime()) {
     // A server that answered while the clock refused (the right to set it
     // is missing) is no failure to reach the server.
-    return sntpClock_.LastWriteRefused() ? TSntpResult::ClockNotSet : TSntpResult::NoServerAnswer;
+    return {sntpClock_.LastWriteRefused() ? TSntpOutcome::ClockNotSet
+                                          : TSntpOutcome::NoServerAnswer};
   }
+  // How far off the clock was, from the exchange that set it; the next
+  // exchange measures the clock just set.
+  const double offsetSeconds = IdSNTP1.AdjustmentTime() * kSecondsPerDay;
   const TDateTime serverTime = IdSNTP1.DateTime();
   const bool set = serverTime != 0 &&
                    MiseHeure(serverTime, false, TransmitTimeUncertainty(IdSNTP1.RoundTripDelay()));
-  return set ? TSntpResult::ClockSet : TSntpResult::ClockNotSet;
+  return {set ? TSntpOutcome::ClockSet : TSntpOutcome::ClockNotSet, offsetSeconds};
 }
 
-// The one place the Internet command's result is shown.
-void TFormMain::ShowSntpResult(TSntpResult result) {
-  switch (result) {
-    case TSntpResult::ClockSet:
-      ShowSntpStatus(QString::fromUtf8(kClockSet) +
-                     LongTimeText(zone_.UtcToLocal(clock_.NowUtc())));
+// The one place the Internet command's result is shown. Once the first
+// exchange has set the clock, the tool tips say by how much, whatever the
+// second write did.
+void TFormMain::ShowSntpResult(const TSntpResult& result) {
+  const QString report = result.OffsetSeconds
+                             ? ClockOffsetReport(*result.OffsetSeconds, SntpSource(IdSNTP1.Host))
+                             : QString();
+  switch (result.Outcome) {
+    case TSntpOutcome::ClockSet:
+      ShowSntpStatus(
+          QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc())), report);
       break;
-    case TSntpResult::ClockNotSet:
-      ShowSntpStatus(QString::fromUtf8(kClockNotSet));
+    case TSntpOutcome::ClockNotSet:
+      ShowSntpStatus(QString::fromUtf8(kClockNotSet), report);
       break;
-    case TSntpResult::NoServerAnswer:
-      ShowSntpStatus(QString::fromUtf8(kNoServerAnswer));
+    case TSntpOutcome::NoServerAnswer:
+      ShowSntpStatus(QString::fromUtf8(kNoServerAnswer), report);
       break;
   }
 }
 
-void TFormMain::ShowSntpStatus(const QString& text) {
+void TFormMain::ShowSntpStatus(const QString& text, const QString& report) {
   ShowText(ui_->LabelSntp, text);
   ShowText(ui_->LabelAuto, text);
+  ShowReport(ui_->LabelSntp, report);
+  ShowReport(ui_->LabelAuto, report);
+  autoShowsGpsRequest_ = false;
 }
 
-void TFormMain::ShowGpsRequestStatus(const QString& text) {
+void TFormMain::ShowGpsRequestStatus(const QString& text, const QString& report) {
   ShowText(ui_->LabelMiseHeureGPS, text);
   ShowText(ui_->LabelAuto, text);
+  ShowReport(ui_->LabelMiseHeureGPS, report);
+  ShowReport(ui_->LabelAuto, report);
+  autoShowsGpsRequest_ = true;
+}
+
+// The GPS setting's result is shown on the GPS page alone; LabelAuto, which
+// shows its request, has it in its tool tip.
+void TFormMain::ShowGpsResultReport(const QString& report) {
+  ShowReport(ui_->LabelMiseHeureGPS, report);
+  if (autoShowsGpsRequest_) ShowReport(ui_->LabelAuto, report);
+}
+
+void TFormMain::ShowGpsWait(bool linkOpen) {
+  if (!GpsSetPending) return;
+  TGpsWait wait = TGpsWait::Position;
+  if (!linkOpen)
+    wait = TGpsWait::PortClosed;
+  else if (!GpsFixValid)
+    wait = TGpsWait::Fix;
+  else if (!gpsDates_.HasFreshDate(monotonic_.Now()))
+    wait = TGpsWait::FreshDate;
+  ShowGpsResultReport(GpsWaitReport(wait));
 }
 
 // Every value a receiver or a command can make long goes through here: it
@@ -398,9 +433,10 @@ void TFormMain::BpMiseHeureGPSClick() {
   if (GpsFixValid) {
     GpsSetPending = true;
     ShowGpsRequestStatus(QString::fromUtf8(kGpsPending));
+    ShowGpsWait(gps_.Actif());
     ui_->BpMiseHeureGPS->setEnabled(false);
   } else {
-    ShowGpsRequestStatus(QString::fromUtf8(kGpsNoFix));
+    ShowGpsRequestStatus(QString::fromUtf8(kGpsNoFix), GpsNoFixReport());
   }
 }
 
@@ -410,6 +446,7 @@ void TFormMain::GpsStarted(TGpsNmea&, const std::string&) {
   internet_->Offer(false);
   // Dates of an earlier opening never complete a setting.
   gpsDates_.Forget();
+  ShowGpsWait(true);
   if (ui_->RadioButtonGps->isChecked()) {
     TimerAuto.SetEnabled(true);
     BpMiseHeureGPSClick();
@@ -420,6 +457,7 @@ void TFormMain::GpsStopped(TGpsNmea&, const std::string&) {
   ShowGpsButton(false);
   ui_->ComboBoxGPS->setEnabled(true);
   portBox_->LinkClosed();
+  ShowGpsWait(false);
   // Stays disabled when the connection state cannot be told: the link
   // discards the error.
   internet_->Offer(AccesInternet());
@@ -442,13 +480,16 @@ void TFormMain::GpsGPGGA(TGpsNmea& Sender, const std::string& Data) {
     // Taken to local time with the rules of its date and back with the
     // offset in force now, it would come out an hour wrong whenever the two
     // differ (a clock left in winter, set from a summer fix).
+    const double offsetSeconds = (*utc - clock_.NowUtc()) * kSecondsPerDay;
     const bool set = MiseHeure(*utc, true, kGpsTimeUncertainty);
     ShowText(ui_->LabelMiseHeureGPS,
              set ? QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc()))
                  : QString::fromUtf8(kClockNotSet));
+    ShowGpsResultReport(set ? ClockOffsetReport(offsetSeconds, GpsSource(gps_.Port())) : QString());
     GpsSetPending = false;
     ui_->BpMiseHeureGPS->setEnabled(true);
   }
+  ShowGpsWait(true);
 
   ShowText(ui_->LabelHeureUTCCGA, LongTimeText(GpsUtcTime));
   ShowText(ui_->LabelLatGA, CoordinateText(gga.Latitude, gga.LatitudeHemisphere));
@@ -478,6 +519,7 @@ void TFormMain::GpsGPRMC(TGpsNmea& Sender, const std::string& Data) {
   if (!rmc.Decoding) return;
   GpsFixValid = rmc.Status;
   gpsDates_.Rmc(Data, rmc.Status, rmc.DateOfPositionFix, monotonic_.Now());
+  ShowGpsWait(true);
   // The label's look comes from its style sheet: the colour goes there.
   ui_->LabelHeureUTCCGA->setStyleSheet(
       QStringLiteral("color: %1; font-weight: bold; font-size: 13px;")

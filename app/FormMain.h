@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/AutoTimer.h"
@@ -115,12 +116,23 @@ class TFormMain : public QWidget {
   void Guarded(const std::function<void()>& handler);
   void SetUpGpsPage();
   void SetHintDuration(int milliseconds);
-  // What the Internet command ends with when no error stopped it.
-  enum class TSntpResult { ClockSet, ClockNotSet, NoServerAnswer };
+  // What the Internet command ends with when no error stopped it: its
+  // outcome, and how far off the clock was once an exchange set it.
+  enum class TSntpOutcome { ClockSet, ClockNotSet, NoServerAnswer };
+  struct TSntpResult {
+    TSntpOutcome Outcome;
+    std::optional<double> OffsetSeconds = std::nullopt;
+  };
   TSntpResult SetClockFromServer();
-  void ShowSntpResult(TSntpResult result);
-  void ShowSntpStatus(const QString& text);
-  void ShowGpsRequestStatus(const QString& text);
+  void ShowSntpResult(const TSntpResult& result);
+  // A command's status; `report`, what the setting changed or what the
+  // request waits for, goes in the labels' tool tips.
+  void ShowSntpStatus(const QString& text, const QString& report = {});
+  void ShowGpsRequestStatus(const QString& text, const QString& report = {});
+  void ShowGpsResultReport(const QString& report);
+  // What a pending GPS setting waits for, told again as it changes. The
+  // link's own state lags its start and stop events: its handlers say it.
+  void ShowGpsWait(bool linkOpen);
   void ShowGpsButton(bool pressed);
   void ShowText(QLabel* label, const QString& text);
 
@@ -157,6 +169,9 @@ class TFormMain : public QWidget {
   // The date a GGA time may be set with: only one of this opening's recent
   // RMC "A" sentences of the same UTC day.
   TGpsDatePairing gpsDates_;
+  // LabelAuto shows the GPS request's status, which the setting's result
+  // then explains.
+  bool autoShowsGpsRequest_ = false;
 
   // The Internet command while it runs, and the look of the window then.
   std::unique_ptr<TInternetCommand> internet_;

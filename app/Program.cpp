@@ -7,7 +7,6 @@
 #include "app/FormMain.h"
 #include "app/QtUiBridge.h"
 #include "app/Style.h"
-#include "privilege/ClockRight.h"
 #include "serial/SerialDeviceWatch.h"
 
 namespace talvik {
@@ -33,7 +32,9 @@ int RunTalvikTime(QApplication& app, TProgramPlatform platform) {
   auto window = std::make_unique<TFormMain>(std::move(platform.Window));
   FormMain = window.get();
 
-  if (!platform.ClockRightWarning.empty()) dialogs.Warning(platform.ClockRightWarning);
+  if (platform.Notice) {
+    if (const std::string notice = platform.Notice(); !notice.empty()) dialogs.Warning(notice);
+  }
 
   window->show();
   const int status = app.exec();

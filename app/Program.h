@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "app/FormMain.h"
@@ -11,12 +12,14 @@ namespace talvik {
 
 // What the program runs on: the system's own layers in the program, fakes
 // and fixtures in tests. The window's share, and the serial device table
-// the GPS link lists and opens ports from; the warning shown at start when
-// the user may not set the clock (none when empty).
+// the GPS link lists and opens ports from; the notice shown at start (what
+// keeps the user from setting the clock, a time service of the system),
+// asked for once the window exists, since its facts may take a moment to
+// come: none when it gives an empty text, or is empty itself.
 struct TProgramPlatform {
   TFormPlatform Window;
   TSerialDeviceTable Devices;
-  std::string ClockRightWarning = {};
+  std::function<std::string()> Notice = {};
 };
 
 // The program from its application object on, in this order: the GPS link
@@ -24,8 +27,8 @@ struct TProgramPlatform {
 // interface's hand-over, event pump and dialogs, and the window a watch on
 // that device table (unless it brings its own); the style is looked for
 // (its error shown); the window is created, the style coming into force as
-// soon as its controls exist, and becomes FormMain; a missing right to set
-// the clock is reported; the window shows and the event loop runs until it
+// soon as its controls exist, and becomes FormMain; the start-up notice is
+// shown, if there is one; the window shows and the event loop runs until it
 // is closed. Then the link is released while the window still exists (its
 // stop event reaches the live window), and the window goes last. Returns
 // the event loop's status.

@@ -1,8 +1,17 @@
 #pragma once
 
+#include <QMessageBox>
+#include <memory>
+
 #include "app/AppDialogs.h"
 
 namespace talvik {
+
+// A message box of the program: its title, `text` selectable with the mouse
+// and the keyboard, so that a command it gives can be copied.
+std::unique_ptr<QMessageBox> ProgramMessageBox(QMessageBox::Icon icon, const std::string& text,
+                                               QMessageBox::StandardButtons buttons,
+                                               QWidget* parent = nullptr);
 
 // The message boxes as Qt shows them, over the active window.
 class QtDialogs : public IAppDialogs {

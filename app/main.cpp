@@ -2,11 +2,12 @@
 #include <memory>
 #include <string>
 
-#include "app/Capabilities.h"
 #include "app/Icons.h"
 #include "app/Program.h"
 #include "app/QtDialogs.h"
 #include "app/QtTranslations.h"
+#include "app/StartupNotice.h"
+#include "app/TimedateQuery.h"
 #include "clock/HelperClock.h"
 #include "clock/MonotonicClock.h"
 #include "gps/GpsNmea.h"
@@ -33,6 +34,9 @@ int main(int argc, char* argv[]) {
   QApplication::setWindowIcon(AppIcon());
   // Without Qt's French texts the standard buttons stay in English.
   InstallQtFrench(app);
+  // Asked now, answered once the window is built: the bus may start the
+  // service on the question.
+  TTimedateQuery timedate;
 
   QtDialogs dialogs;
   // The installed helper, whose path is fixed at build time; the program
@@ -47,5 +51,8 @@ int main(int argc, char* argv[]) {
   return RunTalvikTime(app, {{clock, zone, std::make_unique<PosixUdpTransport>(), connection,
                               dialogs, monotonic, *GpsNmea},
                              TSerialDeviceTable{},
-                             ClockRightWarning(helper)});
+                             [&] {
+                               return StartupNotice(MachineStartupFacts(
+                                   helper, helper == TALVIK_CLOCK_HELPER, timedate.State()));
+                             }});
 }

@@ -45,6 +45,10 @@ void TGpsDatePairing::Rmc(std::string_view sentence, bool status, TDate date,
   rmcCame_ = now;
 }
 
+bool TGpsDatePairing::HasFreshDate(std::chrono::steady_clock::time_point now) const {
+  return date_ && now - rmcCame_ <= kGpsDateFreshness;
+}
+
 std::optional<TDateTime> TGpsDatePairing::Gga(TTime ggaTime,
                                               std::chrono::steady_clock::time_point now) {
   if (!date_) return std::nullopt;

@@ -42,6 +42,10 @@ class TGpsDatePairing {
   std::optional<TDateTime> Gga(TTime ggaTime, std::chrono::steady_clock::time_point now);
 
   bool HasDate() const { return date_.has_value(); }
+  // Whether a date is kept that came at most kGpsDateFreshness before `now`,
+  // so that a GGA may still pair with it: what a pending setting waits for
+  // when there is none.
+  bool HasFreshDate(std::chrono::steady_clock::time_point now) const;
 
  private:
   std::optional<TDate> date_;

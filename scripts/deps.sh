@@ -18,14 +18,14 @@ run_pkgs=(cmake ninja-build g++ pkg-config libcap-dev libcap2-bin
 chronyd_libs=(libcap2 libedit2 libgnutls30 libnettle8 libseccomp2)
 test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev
            libbenchmark-dev clang libclang-rt-dev "${chronyd_libs[@]}"
-           ntpsec-ntpdig iproute2 util-linux socat locales
+           ntpsec-ntpdig iproute2 util-linux socat locales dbus-daemon
            xvfb xauth x11-utils imagemagick xdotool
            build-essential dpkg-dev debhelper lintian desktop-file-utils appstream adduser)
 
 # gpsd and its clients are only measured against: installing them starts
 # no daemon (services are kept from starting below), and the benchmarks run
 # gpsd by hand in the foreground.
-bench_pkgs=("${test_pkgs[@]}" gpsd gpsd-clients libx11-dev python3 time dbus-daemon valgrind)
+bench_pkgs=("${test_pkgs[@]}" gpsd gpsd-clients libx11-dev python3 time valgrind)
 
 case "${1:-}" in
   run) wanted=("${run_pkgs[@]}") ;;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Pictures of the window's three pages (offscreen, as a user sees them) into
-# docs/: page-sntp.png, page-gps.png, page-automatique.png, and the GPS page
-# with a receiver that has no fix yet, page-gps-no-fix.png.
+# docs/: page-sntp.png, page-gps.png, page-automatique.png, the GPS page
+# with a receiver that has no fix yet, page-gps-no-fix.png, and the notice
+# at start for a user outside the group, notice-outside-group.png, and with
+# a time service keeping the clock, notice-time-service.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,4 +17,4 @@ cmake --build build --target talvik_screenshots
 fc-list : family | grep -qx "Liberation Sans" || echo "warning: Liberation Sans missing (fonts-liberation2): captions will not fit" >&2
 mkdir -p docs
 build/tests/app/talvik_screenshots docs
-ls -l docs/page-*.png
+ls -l docs/page-*.png docs/notice-*.png

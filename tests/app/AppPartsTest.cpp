@@ -1,11 +1,7 @@
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGroupBox>
 #include <QIcon>
 #include <QImage>
@@ -17,15 +13,12 @@
 #include <vector>
 
 #include "app/AutoTimer.h"
-#include "app/Capabilities.h"
 #include "app/HandlerGuard.h"
 #include "app/Icons.h"
 #include "app/PageCaptions.h"
 #include "app/Style.h"
 #include "app/TimeText.h"
 #include "common/Errors.h"
-#include "support/ChildProcess.h"
-#include "tests/support/Prerequisite.h"
 #include "tests/support/qt/AppFakes.h"
 
 namespace talvik::test {
@@ -187,42 +180,6 @@ TEST(AutoTimerTest, TicksOnlyWhenEnabledWithAnIntervalAboveZero) {
   timer.SetEnabled(false);
   EXPECT_FALSE(timer.Running());
   EXPECT_EQ(TicksWithin(timer, 50), 0);
-}
-
-// --- The warning when the clock right is missing ---
-
-// The warning at start, for the users who may not set the clock: it tells
-// each what to do. Root may (no warning); the others run as nobody.
-TEST(ClockRightWarningTest, TheWarningTellsHowToGetTheRight) {
-  if (geteuid() != 0) {
-    TALVIK_PREREQUISITE_MISSING() << "runs as root: the cases take another user's identity";
-  }
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  ::chmod(dir.path().toLocal8Bit().constData(), 0755);
-  const std::string closed = dir.filePath("closed").toStdString();  // 0750 root:root
-  const std::string open = dir.filePath("open").toStdString();      // 0755, no capability
-  for (const auto& [path, mode] : {std::pair{closed, 0750}, std::pair{open, 0755}}) {
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    ::chmod(path.c_str(), static_cast<mode_t>(mode));
-  }
-  const std::string missing = dir.filePath("missing").toStdString();
-
-  EXPECT_EQ(ClockRightWarning(closed), "");
-  EXPECT_NE(ClockRightWarning(missing).find(missing + " est introuvable"), std::string::npos);
-  EXPECT_TRUE(TrueInChild([&] {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-        ::setresuid(65534, 65534, 65534) != 0)
-      return false;
-    const std::string outside = ClockRightWarning(closed);
-    const std::string noCapability = ClockRightWarning(open);
-    return outside.find(
-               "sudo adduser $USER talvik-time\n\npuis fermez la session et "
-               "reconnectez-vous.") != std::string::npos &&
-           noCapability.find("setcap cap_sys_time+ep " + open) != std::string::npos;
-  }));
 }
 
 // --- Times shown to the user ---

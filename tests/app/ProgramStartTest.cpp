@@ -37,7 +37,7 @@ class StyleWatchingDialogs : public FakeDialogs {
 // Runs the program over fakes: `whenShown` once its window is up, then the
 // window closes. Returns the program's status.
 int RunProgram(IAppDialogs& dialogs, IConnectionState& connection,
-               const std::function<void()>& whenShown, std::string clockRightWarning = {}) {
+               const std::function<void()>& whenShown, std::string notice = {}) {
   GpsReceiverFixture rx;
   FakeClock clock;
   FakeTimeZone zone{CentralEurope(TZoneState::Standard)};
@@ -52,7 +52,7 @@ int RunProgram(IAppDialogs& dialogs, IConnectionState& connection,
       {{clock, zone, std::make_unique<UnknownHostUdp>(std::make_shared<std::vector<std::string>>()),
         connection, dialogs, monotonic, *GpsNmea},
        rx.Sysfs.Table(),
-       std::move(clockRightWarning)});
+       [&notice] { return notice; }});
   // The next run needs the program's link again.
   CreateGpsNmea();
   return status;

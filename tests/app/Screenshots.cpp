@@ -1,7 +1,9 @@
 // Saves a picture of each page of the window, as a user sees it, into the
-// folder given as argument, and one of the GPS page with a receiver that has
-// no fix yet (the usual state at start); with --standard-look, without our
-// style. Runs on the offscreen platform over fakes.
+// folder given as argument, one of the GPS page with a receiver that has no
+// fix yet (the usual state at start), and two of the notice at start: for a
+// user outside the group talvik-time, and with a time service of the system
+// keeping the clock. With --standard-look, without our style. Runs on the
+// offscreen platform over fakes.
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
@@ -10,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/QtDialogs.h"
+#include "app/StartupNotice.h"
 #include "app/Style.h"
 #include "gps/GpsNmea.h"
 #include "tests/support/SysfsFixture.h"
@@ -57,6 +61,22 @@ int main(int argc, char* argv[]) {
     TGpsPlatform none;
     GpsNmea->SetPlatform(std::move(none));
   }
+
+  // The notice at start, as the program shows it once its window is made
+  // (the window gives the application its font).
+  auto saveNotice = [&](const TStartupFacts& facts, const char* name) {
+    const auto box = ProgramMessageBox(QMessageBox::Warning, StartupNotice(facts), QMessageBox::Ok);
+    box->show();
+    QApplication::processEvents();
+    return save(*box, name);
+  };
+  const char* const helper = "/usr/libexec/talvik-time/set-clock";
+  if (!saveNotice({"marie", false, helper, true, TClockAccess::NotAllowed, std::nullopt},
+                  "notice-outside-group.png") ||
+      !saveNotice({"marie", false, helper, true, TClockAccess::Granted,
+                   TTimeKeeper{"systemd-timesyncd", true}},
+                  "notice-time-service.png"))
+    return 1;
 
   // A receiver without a fix: its last position, no satellite in use, the
   // largest dilution it sends, and a setting asked for meanwhile.

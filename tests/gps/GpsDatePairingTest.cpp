@@ -172,5 +172,35 @@ TEST(GpsDatePairingTest, PairsAGgaOnlyWithAnRmcAOfTheSameDayAndOpening) {
   }
 }
 
+// What a pending setting is told it waits for: a fresh date exactly when
+// a position at or after the date's RMC would pair with it.
+TEST(GpsDatePairingTest, AFreshDateIsOneTheNextPositionPairsWith) {
+  struct Row {
+    const char* Name;
+    std::vector<Step> Steps;
+    bool Fresh;
+  };
+  const Row rows[] = {
+      {"no RMC yet", {}, false},
+      {"RMC A", {RmcA("010000", D)}, true},
+      {"RMC A a minute old", {RmcA("010000", D), Wait(60s)}, true},
+      {"RMC A older than a minute", {RmcA("010000", D), Wait(61s)}, false},
+      {"RMC V", {RmcA("010000", D), RmcV("010001", D)}, false},
+      {"a new opening", {RmcA("010000", D), NewOpening()}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    TGpsDatePairing pairing;
+    std::chrono::steady_clock::time_point now{std::chrono::hours(1000)};
+    for (const Step& s : r.Steps) {
+      if (s.What == Step::Rmc) pairing.Rmc(s.Sentence, s.Status, s.Date, now);
+      if (s.What == Step::Opening) pairing.Forget();
+      if (s.What == Step::Wait) now += s.Waited;
+    }
+    EXPECT_EQ(pairing.HasFreshDate(now), r.Fresh);
+    EXPECT_EQ(pairing.Gga(Time(1, 0, 2), now).has_value(), r.Fresh);
+  }
+}
+
 }  // namespace
 }  // namespace talvik
