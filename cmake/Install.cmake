@@ -24,6 +24,7 @@ if(TARGET Talvik_Time)
     set(built_helper "$<TARGET_FILE:talvik_set_clock>")
   endif()
   target_compile_definitions(Talvik_Time PRIVATE
+    TALVIK_APP_ID="${TALVIK_APP_ID}"
     TALVIK_CLOCK_HELPER="${TALVIK_INSTALLED_HELPER}"
     TALVIK_BUILT_PROGRAM="${built_program}"
     TALVIK_BUILT_CLOCK_HELPER="${built_helper}")
