@@ -47,10 +47,20 @@ TCommandResult WindowIdentity(const char* display) {
 // The exit status of window-identity.sh when a tool it needs is missing.
 constexpr int kToolMissing = 77;
 
+class DesktopEntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() == 0 && access(kCapsh, X_OK) != 0) {
+      TALVIK_PREREQUISITE_MISSING() << "capsh (package libcap2-bin) is missing: root runs the "
+                                       "program only without the right to set the clock";
+    }
+  }
+};
+
 // The desktop matches a window to its menu entry on X11 by the window's
 // class (WM_CLASS's second string), which the entry names in
 // StartupWMClass.
-TEST(DesktopEntryTest, TheX11ClassIsTheEntrysStartupWMClass) {
+TEST_F(DesktopEntryTest, TheX11ClassIsTheEntrysStartupWMClass) {
   const std::string expected = EntryValue("StartupWMClass");
   ASSERT_FALSE(expected.empty()) << "no StartupWMClass in " << kEntryPath;
   const TCommandResult shown = WindowIdentity("x11");
@@ -65,7 +75,7 @@ TEST(DesktopEntryTest, TheX11ClassIsTheEntrysStartupWMClass) {
 
 // On Wayland by the app id, which must be the entry's file name without
 // ".desktop".
-TEST(DesktopEntryTest, TheWaylandAppIdIsTheEntrysName) {
+TEST_F(DesktopEntryTest, TheWaylandAppIdIsTheEntrysName) {
   std::ifstream entry(kEntryPath);
   ASSERT_TRUE(entry.good()) << kEntryPath;
   const TCommandResult shown = WindowIdentity("wayland");
