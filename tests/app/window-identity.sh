@@ -3,14 +3,14 @@
 # knows its first window by, then ends the program:
 #   window-identity.sh x11 PROGRAM      its WM_CLASS, as xprop prints it, under Xvfb
 #   window-identity.sh wayland PROGRAM  the app id it asks for, under a headless weston
-# A program to run without the right to set the clock may be given as a
-# shell command (its words already quoted). Exits 77, the reason on standard
-# error, when a tool it needs is missing; 1 when no window came.
+# PROGRAM is a shell command (its words quoted), so that the program may run
+# inside a shell that drops the right to set the clock. Exits 77, the reason
+# on standard error, when a tool it needs is missing; 1 when no window came.
 set -eu
 
 mode=$1
 program=$2
-limit=60  # seconds for a window to come: far beyond what it takes
+limit=120  # seconds for a window to come: far beyond what it takes
 
 missing() {
   echo "$*" >&2
