@@ -23,7 +23,7 @@ wait_for() {
   until "$@"; do
     kill -0 "$pid" 2>/dev/null || return 1
     [ "$(date +%s)" -lt "$deadline" ] || return 1
-    sleep 0.05
+    sleep 0.1
   done
 }
 
@@ -44,11 +44,17 @@ x11)
   ;;
 x11-inside)
   log=$(mktemp)
-  QT_QPA_PLATFORM=xcb setsid sh -c "exec $program" >"$log" 2>&1 &
+  # libxkbcommon-x11 copies counted, unterminated names with strndup, which
+  # AddressSanitizer's strict string checks take for an overflow.
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0 QT_QPA_PLATFORM=xcb \
+    setsid sh -c "exec $program" >"$log" 2>&1 &
   pid=$!
   # The display is this program's alone: its first window shown.
-  window=$(timeout $limit xdotool search --sync --onlyvisible --name . 2>/dev/null | head -n 1) || true
-  if [ -z "$window" ]; then
+  shown() {
+    window=$(xdotool search --onlyvisible --name . 2>/dev/null | head -n 1)
+    [ -n "$window" ]
+  }
+  if ! wait_for shown; then
     echo "no window shown" >&2
     cat "$log" >&2
     stop $pid
