@@ -31,6 +31,10 @@ int main(int argc, char* argv[]) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Talvik Time"));
+  // The desktop matches the window to its menu entry by this name: the
+  // Wayland app id; X11's class is the application's name, the entry's
+  // StartupWMClass.
+  QGuiApplication::setDesktopFileName(QStringLiteral(TALVIK_APP_ID));
   QApplication::setWindowIcon(AppIcon());
   // Without Qt's French texts the standard buttons stay in English.
   InstallQtFrench(app);

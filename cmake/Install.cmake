@@ -24,6 +24,7 @@ if(TARGET Talvik_Time)
     set(built_helper "$<TARGET_FILE:talvik_set_clock>")
   endif()
   target_compile_definitions(Talvik_Time PRIVATE
+    TALVIK_APP_ID="${TALVIK_APP_ID}"
     TALVIK_CLOCK_HELPER="${TALVIK_INSTALLED_HELPER}"
     TALVIK_BUILT_PROGRAM="${built_program}"
     TALVIK_BUILT_CLOCK_HELPER="${built_helper}")
@@ -39,16 +40,21 @@ if(TARGET Talvik_Time)
           RENAME Talvik_Time.1)
 
   # The icon in the hicolor theme: the SVG, and PNGs drawn from it in the
-  # sizes menus and software centres ask for.
+  # sizes menus and software centres ask for; at 16 px, from the drawing
+  # made for that size, as the window's own icon.
   set(icon_svg ${PROJECT_SOURCE_DIR}/app/resources/talvik-time.svg)
   install(FILES ${icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   set(icon_pngs)
   foreach(size 16 22 24 32 48 64 128 256)
+    set(svg ${icon_svg})
+    if(size EQUAL 16)
+      set(svg ${PROJECT_SOURCE_DIR}/app/resources/talvik-time-16.svg)
+    endif()
     set(png ${PROJECT_BINARY_DIR}/hicolor/${size}x${size}/talvik-time.png)
     add_custom_command(OUTPUT ${png}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/hicolor/${size}x${size}
-      COMMAND talvik_render_icon ${icon_svg} ${png} ${size} ${size}
-      DEPENDS talvik_render_icon ${icon_svg}
+      COMMAND talvik_render_icon ${svg} ${png} ${size} ${size}
+      DEPENDS talvik_render_icon ${svg}
       COMMENT "Icon talvik-time.png ${size}x${size}"
       VERBATIM)
     list(APPEND icon_pngs ${png})

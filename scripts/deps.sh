@@ -19,7 +19,7 @@ chronyd_libs=(libcap2 libedit2 libgnutls30 libnettle8 libseccomp2)
 test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev
            libbenchmark-dev clang libclang-rt-dev "${chronyd_libs[@]}"
            ntpsec-ntpdig iproute2 util-linux socat locales dbus-daemon
-           xvfb xauth x11-utils imagemagick xdotool
+           xvfb xauth x11-utils imagemagick xdotool weston qt6-wayland
            build-essential dpkg-dev debhelper lintian desktop-file-utils appstream adduser)
 
 # gpsd and its clients are only measured against: installing them starts

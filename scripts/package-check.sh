@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
 # The Debian package as a user meets it: built from the tree (without its
 # tests, which the suite has run already, and without debugging symbols, to
-# keep within its time), checked by lintian, installed into this machine with
-# apt-get, its files and rights checked, its program started from the desktop
-# entry's Exec line under Xvfb by an account outside the group talvik-time,
-# then purged, leaving nothing behind.
+# keep within its time), checked by lintian, then installed into this machine
+# and purged three times (with apt-get, then with dpkg), each purge leaving
+# nothing behind:
+# - as on a new machine: its files and rights checked, its program started
+#   from the desktop entry's Exec line under Xvfb by an account outside the
+#   group talvik-time (its X11 class the entry's StartupWMClass), and
+#   upgraded from an earlier package's settings over a hard link to its
+#   helper, which must keep no right;
+# - over an ordinary group talvik-time, which it uses and its purge leaves;
+# - under an administrator's override 0755 for the helper, which it keeps
+#   with no right given, with a member in the group at purge: the purge
+#   leaves both.
 #
 # It installs into the system: it runs only as root, and only in CI (CI set)
 # or when asked (TALVIK_PACKAGE_CHECK=1); anywhere else it says so and ends.
-# It never touches a talvik-time package or group that it did not install.
+# It never touches a talvik-time package, group or override that it did not
+# make, and removes those it made.
 #   TALVIK_SCREENSHOTS=DIR  also copies the pictures of the warning and of
 #                           the window into DIR (docs/ for the README)
 set -euo pipefail
@@ -17,7 +26,10 @@ cd "$(dirname "$0")/.."
 helper=/usr/libexec/talvik-time/set-clock
 desktop=/usr/share/applications/fr.talvik.talvik_time.desktop
 metainfo=/usr/share/metainfo/fr.talvik.talvik_time.metainfo.xml
+state=/var/lib/talvik-time
 nobody=65534
+# The account the check puts in the group, and removes.
+member=talvik-check
 
 # --- Inside Xvfb: the program as a user outside the group ---------------------
 if [ "${1:-}" = --in-x ]; then
@@ -60,7 +72,14 @@ if [ "${1:-}" = --in-x ]; then
   window=$(timeout 60 xdotool search --sync --onlyvisible --name '^ Talvik Time$' | head -n 1)
   [ -n "$window" ] || { echo "no window after the warning" >&2; cat "$out/program.log" >&2; exit 1; }
   picture "$window" "$out/window.png"
-  echo "window shown after the warning, no right held"
+  # The desktop matches the window to its menu entry by its class.
+  class=$(xprop -id "$window" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\(.*\)"$/\1/p')
+  startup=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+  if [ -z "$class" ] || [ "$class" != "$startup" ]; then
+    echo "the window's X11 class '$class' is not the entry's StartupWMClass '$startup'" >&2
+    exit 1
+  fi
+  echo "window shown after the warning, no right held, X11 class '$class'"
   exit 0
 fi
 
@@ -90,6 +109,18 @@ if getent group talvik-time >/dev/null; then
   echo "a group talvik-time exists already: the check leaves it alone" >&2
   exit 1
 fi
+if getent passwd $member >/dev/null; then
+  echo "an account $member exists already: the check leaves it alone" >&2
+  exit 1
+fi
+if dpkg-statoverride --list "$helper" >/dev/null; then
+  echo "an override for $helper exists already: the check leaves it alone" >&2
+  exit 1
+fi
+if [ -e "$state" ]; then
+  echo "$state exists already: the check leaves it alone" >&2
+  exit 1
+fi
 
 started=$SECONDS
 work=$PWD/build/package
@@ -97,13 +128,14 @@ rm -rf "$work"
 mkdir -p "$work/src"
 failed=0
 fail() { echo "FAILED: $*" >&2; failed=1; }
+step() { echo "== $1 ($((SECONDS - started)) s)"; }
 
 # --- Build --------------------------------------------------------------------------
 # The tree as it stands (committed or not), without build output.
 git ls-files -z --cached --others --exclude-standard |
   while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
   tar --null -T - -cf - | tar -xf - -C "$work/src"
-echo "== Package build"
+step "Package build"
 if ! (cd "$work/src" && DEB_BUILD_OPTIONS="nocheck noautodbgsym" DEB_CXXFLAGS_STRIP=-g \
   dpkg-buildpackage -us -uc -b -Pnocheck) >"$work/build.log" 2>&1; then
   tail -n 40 "$work/build.log" >&2
@@ -113,64 +145,201 @@ fi
 deb=$(ls "$work"/talvik-time_*_*.deb)
 echo "built $(basename "$deb") ($((SECONDS - started)) s)"
 
-echo "== lintian --pedantic"
+step "lintian --pedantic"
 lintian --pedantic -I --fail-on error,warning "$work"/talvik-time_*.changes >"$work/lintian.txt" 2>&1 ||
   fail "lintian reports errors or warnings"
 grep -v 'running with root privileges' "$work/lintian.txt" || true
 
-# --- Install --------------------------------------------------------------------
-echo "== Install"
-installed=0
-cleanup() {
-  if [ $installed = 1 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq talvik-time >/dev/null 2>&1 || true
-  fi
+# --- Install, upgrade, purge -------------------------------------------------------
+# What the check made on the machine is undone after each install and
+# however it ends, and nothing else: the package it installed (ours), the
+# group, account and override it made, and a group that its package made and
+# a purge left.
+ours=0
+group_before=0
+made_group=0
+made_user=0
+made_override=0
+link=
+quiet_purge() {
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq talvik-time >/dev/null 2>&1 || true
 }
-trap cleanup EXIT
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" \
-  >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; exit 1; }
-installed=1
-dpkg -L talvik-time >"$work/files"
+undo() {
+  [ -z "$link" ] || rm -f "$link"
+  link=
+  if [ $ours = 1 ] && known; then quiet_purge; fi
+  if [ $made_user = 1 ]; then userdel $member || true; fi
+  made_user=0
+  if [ $made_group = 1 ] || { [ $ours = 1 ] && [ $group_before = 0 ]; }; then
+    if getent group talvik-time >/dev/null; then groupdel talvik-time || true; fi
+  fi
+  made_group=0
+  if [ $made_override = 1 ]; then dpkg-statoverride --remove "$helper" 2>/dev/null || true; fi
+  made_override=0
+  # A purge that failed over what the check made may pass without it.
+  if [ $ours = 1 ] && known; then quiet_purge; fi
+  if [ $ours = 1 ] && known; then
+    echo "FAILED: talvik-time could not be purged" >&2
+    return 1
+  fi
+  ours=0
+}
+trap undo EXIT
 
-[ -z "$(getcap /usr/bin/Talvik_Time)" ] || fail "the window carries a capability: $(getcap /usr/bin/Talvik_Time)"
-[ "$(getcap "$helper")" = "$helper cap_sys_time=ep" ] || fail "helper capability: '$(getcap "$helper")'"
-[ "$(stat -c '%U:%G %a' "$helper")" = "root:talvik-time 750" ] ||
-  fail "helper owner and mode: $(stat -c '%U:%G %a' "$helper")"
-while read -r f; do
-  if [ -f "$f" ] && [ "$f" != "$helper" ] && [ -n "$(getcap "$f")" ]; then fail "capability on $f"; fi
-done <"$work/files"
-# The packaged program names the installed helper, and no path of the build.
-grep -q "$helper" /usr/bin/Talvik_Time || fail "the program does not name $helper"
-! grep -q "$work" /usr/bin/Talvik_Time || fail "the program names a path of the build"
-for f in "$desktop" "$metainfo" /usr/share/icons/hicolor/scalable/apps/talvik-time.svg \
-  /usr/share/icons/hicolor/{16x16,48x48,64x64,128x128,256x256}/apps/talvik-time.png \
-  /usr/share/man/man1/Talvik_Time.1.gz /usr/share/man/fr/man1/Talvik_Time.1.gz; do
-  [ -f "$f" ] || fail "missing: $f"
-done
-echo "== desktop-file-validate"
-desktop-file-validate "$desktop" || fail "desktop-file-validate"
-echo "== appstreamcli validate --pedantic --no-net"
-appstreamcli validate --pedantic --no-net "$metainfo" || fail "appstreamcli validate"
+# install_package <log> [dpkg]: the package installed with apt-get (with
+# dpkg, quicker, once apt-get has shown that its dependencies are in place),
+# its files listed.
+install_package() {
+  # Again right before installing: no talvik-time is here, so that what
+  # follows installs, and the clean-up purges, the check's own package only.
+  if known; then
+    echo "a talvik-time package appeared meanwhile: the check leaves it alone" >&2
+    exit 1
+  fi
+  ours=1
+  group_before=0
+  if getent group talvik-time >/dev/null; then group_before=1; fi
+  local command=(apt-get install -y -qq --no-install-recommends "$deb")
+  [ "${2:-}" != dpkg ] || command=(dpkg -i "$deb")
+  if ! DEBIAN_FRONTEND=noninteractive "${command[@]}" >"$1" 2>&1; then
+    cat "$1" >&2
+    fail "apt-get install"
+    return 1
+  fi
+  dpkg -L talvik-time >"$work/files"
+}
 
-echo "== The program from its desktop entry, as an account outside the group"
-xvfb-run -a -s "-ac -screen 0 1024x768x24" "$0" --in-x "$work" || fail "the installed program"
-if [ -n "${TALVIK_SCREENSHOTS:-}" ] && [ -f "$work/window.png" ]; then
-  cp "$work/warning.png" "$TALVIK_SCREENSHOTS/package-warning.png"
-  cp "$work/window.png" "$TALVIK_SCREENSHOTS/package-window.png"
+# purge_package <log> [dpkg]: the package purged with apt-get (or dpkg),
+# nothing of its own left.
+purge_package() {
+  local command=(apt-get purge -y -qq talvik-time)
+  [ "${2:-}" != dpkg ] || command=(dpkg --purge talvik-time)
+  DEBIAN_FRONTEND=noninteractive "${command[@]}" >"$1" 2>&1 ||
+    { cat "$1" >&2; fail "${command[*]}"; }
+  if known; then
+    fail "dpkg still holds talvik-time"
+    return 1
+  fi
+  while read -r f; do
+    # Folders the package shares with others stay; its own go.
+    if [ -e "$f" ] && { [ ! -d "$f" ] || [[ $f == */talvik-time ]]; }; then fail "left after purge: $f"; fi
+  done <"$work/files"
+  [ ! -e "$state" ] || fail "left after purge: $state"
+}
+
+# helper_is <owner:group mode> <capability, or nothing>
+helper_is() {
+  local mode cap
+  mode=$(stat -c '%U:%G %a' "$helper" 2>&1) || true
+  [ "$mode" = "$1" ] || fail "helper owner and mode: $mode, not $1"
+  cap=$(getcap "$helper" 2>&1) || true
+  [ "$cap" = "${2:+$helper $2}" ] || fail "helper capability: '$cap', not '${2:+$helper $2}'"
+}
+
+# says <log> <text>: the maintainer scripts told the administrator <text>.
+says() {
+  grep -qF -- "$2" "$1" || fail "$(basename "$1") does not say: $2"
+}
+
+step "Install"
+if install_package "$work/install.log"; then
+  helper_is "root:talvik-time 750" cap_sys_time=ep
+  [ -z "$(getcap /usr/bin/Talvik_Time)" ] || fail "the window carries a capability: $(getcap /usr/bin/Talvik_Time)"
+  while read -r f; do
+    if [ -f "$f" ] && [ "$f" != "$helper" ] && [ -n "$(getcap "$f")" ]; then fail "capability on $f"; fi
+  done <"$work/files"
+  # The packaged program names the installed helper, and no path of the build.
+  grep -q "$helper" /usr/bin/Talvik_Time || fail "the program does not name $helper"
+  ! grep -q "$work" /usr/bin/Talvik_Time || fail "the program names a path of the build"
+  for f in "$desktop" "$metainfo" /usr/share/icons/hicolor/scalable/apps/talvik-time.svg \
+    /usr/share/icons/hicolor/{16x16,48x48,64x64,128x128,256x256}/apps/talvik-time.png \
+    /usr/share/man/man1/Talvik_Time.1.gz /usr/share/man/fr/man1/Talvik_Time.1.gz \
+    /usr/share/doc/talvik-time/README.Debian; do
+    [ -f "$f" ] || fail "missing: $f"
+  done
+  step "desktop-file-validate"
+  desktop-file-validate "$desktop" || fail "desktop-file-validate"
+  step "appstreamcli validate --pedantic --no-net"
+  appstreamcli validate --pedantic --no-net "$metainfo" || fail "appstreamcli validate"
+
+  step "The program from its desktop entry, as an account outside the group"
+  xvfb-run -a -s "-ac -screen 0 1024x768x24" "$0" --in-x "$work" || fail "the installed program"
+  if [ -n "${TALVIK_SCREENSHOTS:-}" ] && [ -f "$work/window.png" ]; then
+    cp "$work/warning.png" "$TALVIK_SCREENSHOTS/package-warning.png"
+    cp "$work/window.png" "$TALVIK_SCREENSHOTS/package-window.png"
+  fi
+
+  [ "$(cat "$state/created-group" 2>&1)" = "$(getent group talvik-time | cut -d: -f3)" ] ||
+    fail "the group the package created is not noted in $state/created-group"
+
+  step "Upgrade from an earlier package, over a hard link to the helper"
+  # As earlier packages left the machine: the group not noted, the helper's
+  # owner and mode given by an override of the package's own.
+  rm -r "$state"
+  dpkg-statoverride --add root talvik-time 0750 "$helper"
+  made_override=1
+  # dpkg unlinks the old helper: a link that someone made to it keeps the
+  # file, and must not keep its right.
+  link=$work/set-clock-link
+  if ln "$helper" "$link"; then
+    if DEBIAN_FRONTEND=noninteractive dpkg -i "$deb" >"$work/upgrade.log" 2>&1; then
+      [ -z "$(getcap "$link")" ] || fail "the replaced helper kept its right: $(getcap "$link")"
+      helper_is "root:talvik-time 750" cap_sys_time=ep
+      ! dpkg-statoverride --list "$helper" >/dev/null ||
+        fail "the earlier package's override is left: $(dpkg-statoverride --list "$helper")"
+      says "$work/upgrade.log" "that the package had put on $helper is replaced by its own settings"
+    else
+      cat "$work/upgrade.log" >&2
+      fail "dpkg -i over the installed package"
+    fi
+    rm -f "$link"
+  else
+    fail "no hard link to $helper in $work (another filesystem?)"
+  fi
+  link=
+
+  step "Purge"
+  purge_package "$work/purge.log"
+  ! getent group talvik-time >/dev/null || fail "group talvik-time left after purge"
 fi
+undo || exit 1
 
-# --- Purge ------------------------------------------------------------------------
-echo "== Purge"
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq talvik-time >"$work/purge.log" 2>&1 ||
-  { cat "$work/purge.log" >&2; fail "apt-get purge"; }
-installed=0
-while read -r f; do
-  # Folders the package shares with others stay; its own go.
-  if [ -e "$f" ] && { [ ! -d "$f" ] || [[ $f == */talvik-time ]]; }; then fail "left after purge: $f"; fi
-done <"$work/files"
-! getent group talvik-time >/dev/null || fail "group talvik-time left after purge"
-[ -z "$(dpkg-statoverride --list "$helper")" ] || fail "override left after purge"
-! known || fail "dpkg still holds talvik-time"
+step "Install over an ordinary group talvik-time"
+groupadd talvik-time
+made_group=1
+gid=$(getent group talvik-time | cut -d: -f3)
+if install_package "$work/install-group.log" dpkg; then
+  says "$work/install-group.log" "the group talvik-time (gid $gid) existed before the package"
+  helper_is "root:talvik-time 750" cap_sys_time=ep
+  step "Purge"
+  purge_package "$work/purge-group.log" dpkg
+  [ "$(getent group talvik-time | cut -d: -f3)" = "$gid" ] || fail "the purge removed the group it found"
+  says "$work/purge-group.log" "the group talvik-time is left in place: it existed before the package"
+fi
+undo || exit 1
+
+step "Install under an administrator's override 0755, with a member in the group at purge"
+dpkg-statoverride --add root root 0755 "$helper"
+made_override=1
+if install_package "$work/install-override.log" dpkg; then
+  says "$work/install-override.log" "keeping the owner and mode of $helper set by the administrator"
+  helper_is "root:root 755" ""
+  useradd --system --no-create-home --no-user-group --shell /usr/sbin/nologin \
+    --groups talvik-time $member
+  made_user=1
+  step "Purge"
+  purge_package "$work/purge-override.log" dpkg
+  [ "$(dpkg-statoverride --list "$helper")" = "root root 755 $helper" ] ||
+    fail "the purge changed the administrator's override: '$(dpkg-statoverride --list "$helper")'"
+  if getent group talvik-time >/dev/null; then
+    says "$work/purge-override.log" "the group talvik-time is left in place: it still has members ($member)"
+  else
+    fail "the purge removed a group with a member"
+  fi
+fi
+undo || exit 1
+! getent group talvik-time >/dev/null || fail "group talvik-time left by the check"
+! dpkg-statoverride --list "$helper" >/dev/null || fail "override left by the check"
 
 echo "package check: $([ $failed = 0 ] && echo passed || echo FAILED) in $((SECONDS - started)) s"
 exit $failed

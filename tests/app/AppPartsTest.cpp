@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -67,6 +68,25 @@ TEST(ResourcesTest, IconsAreDrawnInTheSizesShown) {
   EXPECT_EQ(QImage(QStringLiteral(":/icons/arrow-down.png")).size(), QSize(8, 5));
   EXPECT_EQ(QImage(QStringLiteral(":/icons/arrow-down@2x.png")).size(), QSize(16, 10));
   EXPECT_EQ(LampIcon().pixmap(10, 10, QIcon::Normal, QIcon::On).size(), QSize(10, 10));
+}
+
+// The program's icon at 16 px, the size of menus and title bars, still shows
+// its hands: in the middle of the dial, pixels that stand out from the face
+// by half the range of grey and more. The large icon's drawing scaled down
+// leaves one such pixel: its hands blur into the face.
+TEST(ResourcesTest, TheSmallestAppIconShowsItsHands) {
+  const QImage icon = AppIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(icon.size(), QSize(16, 16));
+  const QRect middle(4, 5, 7, 8);  // inside the face, away from its rim
+  int face = 0;
+  for (int y = middle.top(); y <= middle.bottom(); ++y)
+    for (int x = middle.left(); x <= middle.right(); ++x)
+      face = std::max(face, qGray(icon.pixel(x, y)));
+  int hands = 0;
+  for (int y = middle.top(); y <= middle.bottom(); ++y)
+    for (int x = middle.left(); x <= middle.right(); ++x)
+      if (face - qGray(icon.pixel(x, y)) > 128) ++hands;
+  EXPECT_GE(hands, 10) << "face grey " << face;
 }
 
 // --- Captions sized when their page is first shown ---
