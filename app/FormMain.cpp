@@ -17,6 +17,7 @@
 #include "app/CompactTabStyle.h"
 #include "app/HandlerGuard.h"
 #include "app/Icons.h"
+#include "app/Keyboard.h"
 #include "app/PageCaptions.h"
 #include "app/Resources.h"
 #include "app/SntpServers.h"
@@ -162,6 +163,7 @@ void TFormMain::SetUpControls() {
   if (QApplication::windowIcon().isNull()) setWindowIcon(AppIcon());
 
   FitCaptionsWhenShown(ui_->PageControl1, HasFixedSize);
+  SetUpPageKeys(ui_->PageControl1);
 
   // The form's reader drops a text made only of blanks.
   ui_->LabelAuto->setText(QString(25, QLatin1Char(' ')));
