@@ -1,7 +1,6 @@
 #include "app/FormMain.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
@@ -19,6 +18,7 @@
 #include "app/Icons.h"
 #include "app/Keyboard.h"
 #include "app/PageCaptions.h"
+#include "app/ProgramFont.h"
 #include "app/Resources.h"
 #include "app/SntpServers.h"
 #include "app/TimeText.h"
@@ -79,24 +79,6 @@ int CaptionRoom(const QLabel* label) {
   return right - own.x() - kCaptionGap;
 }
 
-// The default font: Tahoma, 8 points at 96 dots per inch. Where Tahoma is
-// missing, Liberation Sans (Arial's widths) keeps the captions within their
-// places; DejaVu Sans, wider, is the last resort. A family counts when it is
-// installed under that name: asking the font configuration about each name,
-// through its substitution rules, was a noticeable part of the start.
-QFont DefaultFont() {
-  QFont font;
-  const QStringList installed = QFontDatabase::families();
-  for (const char* family : {"Tahoma", "Liberation Sans", "DejaVu Sans"}) {
-    if (installed.contains(QString::fromLatin1(family), Qt::CaseInsensitive)) {
-      font.setFamily(QString::fromLatin1(family));
-      break;
-    }
-  }
-  font.setPixelSize(11);
-  return font;
-}
-
 constexpr char kClockSet[] = "Mise a l'heure a ";
 constexpr char kClockNotSet[] = "ECHEC de la mise a l'heure ";
 constexpr char kNoServerAnswer[] = "ECHEC acces au serveur SNTP";
@@ -150,7 +132,9 @@ void TFormMain::SetUpControls() {
   // application, before the controls exist, it is every control's, whatever
   // font a desktop gives some kinds of control; with a style sheet in force,
   // Qt gives controls it polishes the application's font, not the window's.
-  QApplication::setFont(DefaultFont());
+  // A theme may replace both later: the program's style carries the font
+  // too.
+  QApplication::setFont(ProgramFont());
   // Before the controls exist: changing the flags later re-polishes every
   // control.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
