@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cmath>
 
+#include "app/Accessibility.h"
 #include "app/AppDialogs.h"
 #include "app/CaptionFit.h"
 #include "app/CompactTabStyle.h"
@@ -140,7 +141,9 @@ void TFormMain::SetUpControls() {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
+  InstallAccessibility();
   ui_->setupUi(this);
+  SetUpAccessibility(*ui_);
   setFixedSize(kClientWidth, kClientHeight);
   // The program gives the application its icon before any window; read it
   // again only where nobody did (a window made on its own, as in tests).
@@ -299,9 +302,11 @@ void TFormMain::ShowGpsRequestStatus(const QString& text) {
 // Every value a receiver or a command can make long goes through here: it
 // stays within the room the form gives its label.
 void TFormMain::ShowText(QLabel* label, const QString& text) {
+  const QString before = label->text();
   label->ensurePolished();
   ShowFitted(label, text, CaptionRoom(label));
   if (!HasFixedSize(label)) label->adjustSize();
+  AnnounceChange(label, before);
 }
 
 // Shows the latching button pressed or released without running its
