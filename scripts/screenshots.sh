@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Pictures of the window's three pages (offscreen, as a user sees them) into
-# docs/: page-sntp.png, page-gps.png, page-automatique.png, and the GPS page
-# with a receiver that has no fix yet, page-gps-no-fix.png.
+# docs/: page-sntp.png, page-gps.png, page-automatique.png; the same under a
+# dark desktop's palette, page-*-dark.png; each page with the keyboard's
+# focus on its command, page-*-focus.png; and the GPS page with a receiver
+# that has no fix yet, page-gps-no-fix.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
