@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QFocusFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,12 @@ constexpr char kIntervalName[] = "Toutes les … Minute(s)";
 
 bool Marked(const QObject* object, const char* mark) {
   return object != nullptr && object->property(mark).toBool();
+}
+
+// A label's whole text, also when it shows it cut (its accessible name then
+// holds the whole).
+QString WholeText(const QLabel* label) {
+  return label->accessibleName().isEmpty() ? label->text() : label->accessibleName();
 }
 
 // A box named by its caption. Qt names a combo box by its current entry on
@@ -99,8 +106,6 @@ class TLiveStatus : public QAccessibleWidget, public QAccessibleTextInterface {
     return QAccessibleWidget::interface_cast(t);
   }
 
-  // The whole text, also when the label shows it cut (then it is the
-  // label's accessible name).
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Name) return Shown();
     return QAccessibleWidget::text(t);
@@ -132,10 +137,7 @@ class TLiveStatus : public QAccessibleWidget, public QAccessibleTextInterface {
   }
 
  private:
-  QString Shown() const {
-    const auto* label = static_cast<const QLabel*>(widget());
-    return label->accessibleName().isEmpty() ? label->text() : label->accessibleName();
-  }
+  QString Shown() const { return WholeText(static_cast<const QLabel*>(widget())); }
 };
 
 // The children assistive technology sees of a widget, as Qt lists them,
@@ -144,8 +146,12 @@ QList<QWidget*> ChildrenShown(const QWidget* parent) {
   QList<QWidget*> shown;
   for (QObject* object : parent->children()) {
     auto* child = qobject_cast<QWidget*>(object);
-    if (child == nullptr || child->isWindow() || qobject_cast<QMenu*>(child) != nullptr) continue;
-    if (child->objectName() == QLatin1String("qt_rubberband")) continue;
+    if (child == nullptr || child->isWindow() || qobject_cast<QMenu*>(child) != nullptr ||
+        qobject_cast<QFocusFrame*>(child) != nullptr)
+      continue;
+    if (child->objectName() == QLatin1String("qt_rubberband") ||
+        child->objectName() == QLatin1String("qt_spinbox_lineedit"))
+      continue;
     if (Marked(child, kDecoration)) continue;
     shown << child;
   }
@@ -243,8 +249,11 @@ void SetUpAccessibility(Ui::TFormMain& form) {
 }
 
 void AnnounceChange(QLabel* label, const QString& before) {
-  if (!Marked(label, kLiveStatus) || !QAccessible::isActive()) return;
-  const QString now = label->text();
+  // A status on a page not shown is not told, as a sighted user does not
+  // see it: the automatic page's status repeats the others' results, which
+  // would otherwise be heard twice.
+  if (!Marked(label, kLiveStatus) || !label->isVisible() || !QAccessible::isActive()) return;
+  const QString now = WholeText(label);
   QAccessibleEvent named(label, QAccessible::NameChanged);
   QAccessible::updateAccessibility(&named);
   if (!before.isEmpty()) {

@@ -14,7 +14,9 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <cstdio>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,7 +48,8 @@ class Probe {
 
   // Runs the window's events (the client's questions are answered there)
   // until `done` holds for the lines read so far.
-  bool WaitFor(const std::function<bool()>& done) {
+  bool WaitFor(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = kPatience) {
     return GpsPageFixture::WaitUntil([&] {
       while (process_.canReadLine()) {
         const QJsonDocument line = QJsonDocument::fromJson(process_.readLine());
@@ -60,7 +63,7 @@ class Probe {
           Errors.push_back(QString::fromUtf8(QJsonDocument(line.object()).toJson()).toStdString());
       }
       return done() || !Errors.empty();
-    });
+    }, timeout);
   }
 
   QJsonObject Tree;
@@ -136,42 +139,53 @@ void ReadTheWindowOverTheBus() {
   EXPECT_EQ(Count(nodes, "status bar", ""), 1);  // LabelAuto's blanks
 
   // The client's listeners reach Qt through the bus's registry: a status
-  // change is told once Qt knows of them. Until then, run the Internet
-  // command again (its server never answers: a failure at once).
-  auto* internet = f.Control<QPushButton>("BpMiseHeureSNTP");
-  const std::string noServer = "ECHEC acces au serveur SNTP";
+  // change is told once Qt knows of them. Until then, ask for a GPS setting
+  // again (without a fix: its status at once), on the GPS page.
+  auto* pages = f.Control<QTabWidget>("PageControl1");
+  pages->setCurrentIndex(1);
+  const std::string noFix = "Pas de Reception..(Fix)";
   bool heard = false;
-  for (int i = 0; i < 30 && !heard; ++i) {
-    internet->click();
-    heard = probe.WaitFor([&] {
-      return StatusEvents(probe, "object:text-changed:insert", noServer) > 0;
-    });
+  for (int i = 0; i < 120 && !heard; ++i) {
+    w.BpMiseHeureGPSClick();
+    heard = probe.WaitFor(
+        [&] { return StatusEvents(probe, "object:text-changed:insert", noFix) > 0; },
+        std::chrono::milliseconds(500));
   }
   ASSERT_TRUE(heard) << "no status change was heard on the bus";
-  ASSERT_TRUE(GpsPageFixture::WaitUntil([&] { return f.Text("LabelAuto") == noServer.c_str(); }));
+  // The bus keeps the order of what one program sends: once a name given
+  // now is heard, every earlier event has come.
+  auto* fence = f.Control<QLabel>("LabelServeur");
+  fence->setAccessibleName(QStringLiteral("fence"));
+  ASSERT_TRUE(probe.WaitFor([&] {
+    for (const QJsonObject& e : probe.Events)
+      if (Str(e, "name") == "fence") return true;
+    return false;
+  })) << "the fence was not heard";
+  fence->setAccessibleName(QString());
 
-  // Each status shown is told: the text that went, the text that came, the
-  // new name; the same result a second time too.
-  const std::string noFix = "Pas de Reception..(Fix)";
+  // Each status shown is told, in order: the text that went, the text that
+  // came, the new name; the same result a second time too. The automatic
+  // page's status, which repeats the others', is told only on its page:
+  // each result is heard once.
   probe.Events.clear();
-  w.BpMiseHeureGPSClick();
-  ASSERT_TRUE(probe.WaitFor([&] {
-    return StatusEvents(probe, "object:text-changed:insert", noFix) >= 2 &&
-           StatusEvents(probe, "object:text-changed:delete", " ------ ") >= 1 &&
-           StatusEvents(probe, "object:text-changed:delete", noServer) >= 1 &&
-           StatusEvents(probe, "object:property-change:accessible-name", "") >= 2;
-  })) << "the first no-fix status was not told in full";
-  probe.Events.clear();
-  w.BpMiseHeureGPSClick();
-  ASSERT_TRUE(probe.WaitFor([&] {
-    return StatusEvents(probe, "object:text-changed:insert", noFix) >= 2 &&
-           StatusEvents(probe, "object:text-changed:delete", noFix) >= 2;
-  })) << "the same status again was not told";
+  pages->setCurrentIndex(2);
+  w.BpMiseHeureGPSClick();  // LabelAuto shows "Pas de Reception..(Fix)" again
+  pages->setCurrentIndex(0);
+  const std::string noServer = "ECHEC acces au serveur SNTP";
+  f.Control<QPushButton>("BpMiseHeureSNTP")->click();  // its server never answers
+  ASSERT_TRUE(probe.WaitFor(
+      [&] { return StatusEvents(probe, "object:text-changed:insert", noServer) > 0; }))
+      << "the Internet command's status was not told";
+  std::vector<std::string> told;
   for (const QJsonObject& e : probe.Events) {
-    SCOPED_TRACE(Str(e, "type"));
+    if (Str(e, "type").rfind("object:text-changed:", 0) != 0) continue;
     EXPECT_EQ(Str(e, "role"), "status bar");
-    EXPECT_EQ(Str(e, "name"), noFix);
+    told.push_back(Str(e, "type").substr(std::string("object:text-changed:").size()) + " " +
+                   Str(e, "text"));
   }
+  EXPECT_EQ(told, (std::vector<std::string>{"delete " + noFix, "insert " + noFix,
+                                            "delete -----", "insert " + noServer}));
+  EXPECT_GE(StatusEvents(probe, "object:property-change:accessible-name", ""), 2);
 }
 
 [[maybe_unused]] const bool kBusChild = RegisterChildTest(
