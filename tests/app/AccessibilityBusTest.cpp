@@ -218,8 +218,13 @@ TEST(AccessibilityBusTest, AScreenReaderReadsNamesAndHearsEachStatus) {
   }
   // As in a desktop session, the accessibility bus is up before the
   // program starts: asking the session bus for its address starts it.
-  const std::string window = "QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 " +
-                             SelfCommand("AccessibilityBusChild.*", kBusChildMarker);
+  // Under AddressSanitizer, its strict string checks stop the X platform at
+  // start: the keyboard library hands strndup a bounded buffer with no NUL
+  // in it, which strndup allows. The child relaxes that one check.
+  const std::string window =
+      "QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "
+      "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:strict_string_checks=0\" " +
+      SelfCommand("AccessibilityBusChild.*", kBusChildMarker);
   const std::string session =
       "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
       "org.a11y.Bus.GetAddress >/dev/null && "
