@@ -21,6 +21,7 @@ test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev
            ntpsec-ntpdig iproute2 util-linux socat locales
            xvfb xauth x11-utils imagemagick xdotool
            dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0
+           qt6ct qt6-gtk-platformtheme
            build-essential dpkg-dev debhelper lintian desktop-file-utils appstream adduser)
 
 # gpsd and its clients are only measured against: installing them starts

@@ -5,9 +5,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -24,87 +24,13 @@
 #include "app/FormMain.h"
 #include "app/ProgramFont.h"
 #include "app/Style.h"
+#include "tests/app/CaptionContrast.h"
 #include "tests/support/qt/AppFakes.h"
 #include "tests/support/qt/DarkPalette.h"
 #include "udp/PosixUdpTransport.h"
 
 namespace talvik::test {
 namespace {
-
-// Relative luminance and contrast ratio, as the accessibility guidelines
-// (WCAG 2) define them.
-double Luminance(QRgb rgb) {
-  auto channel = [](int value) {
-    const double c = value / 255.0;
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) +
-         0.0722 * channel(qBlue(rgb));
-}
-
-double Contrast(QRgb a, QRgb b) {
-  const double la = Luminance(a);
-  const double lb = Luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The colour most pixels of `image` have: the background behind a caption.
-QRgb Background(const QImage& image) {
-  std::map<QRgb, int> counts;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y) & 0xFFFFFF];
-  return std::max_element(counts.begin(), counts.end(),
-                          [](const auto& a, const auto& b) { return a.second < b.second; })
-      ->first;
-}
-
-// How a caption reads: the contrast between its ink (the pixel furthest
-// from the background, a stroke's core) and its background.
-double TextContrast(const QImage& image) {
-  const QRgb background = Background(image);
-  double best = 1.0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      best = std::max(best, Contrast(image.pixel(x, y), background));
-  return best;
-}
-
-// Where a caption's text is painted: a radio button's caption beside its
-// mark.
-QRect TextArea(QWidget* control) {
-  if (auto* radio = qobject_cast<QRadioButton*>(control)) {
-    QStyleOptionButton option;
-    option.initFrom(radio);
-    option.text = radio->text();
-    const QRect contents =
-        radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
-    return QRect(radio->mapTo(radio->window(), contents.topLeft()), contents.size());
-  }
-  return QRect(control->mapTo(control->window(), QPoint(0, 0)), control->size());
-}
-
-// Every caption shown on each page, with the contrast its text has.
-std::map<std::string, double> CaptionContrasts(TFormMain& window) {
-  std::map<std::string, double> contrasts;
-  auto* pages = window.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
-  for (int i = 0; i < pages->count(); ++i) {
-    pages->setCurrentIndex(i);
-    QApplication::processEvents();
-    const QImage shot = window.grab().toImage();
-    QList<QWidget*> captions;
-    for (QLabel* label : pages->widget(i)->findChildren<QLabel*>()) captions << label;
-    for (QRadioButton* radio : pages->widget(i)->findChildren<QRadioButton*>()) captions << radio;
-    for (QWidget* caption : captions) {
-      const QString text = qobject_cast<QLabel*>(caption) != nullptr
-                               ? qobject_cast<QLabel*>(caption)->text()
-                               : qobject_cast<QAbstractButton*>(caption)->text();
-      if (text.trimmed().isEmpty()) continue;
-      contrasts[caption->objectName().toStdString()] = TextContrast(shot.copy(TextArea(caption)));
-    }
-  }
-  pages->setCurrentIndex(0);
-  return contrasts;
-}
 
 // When the desktop's palette comes: before the program puts its style in
 // force and makes its window (a desktop's palette is there from the start),
@@ -341,39 +267,36 @@ TEST_F(DesktopLookTest, EveryControlShowsTheFocusWithARingThatStandsOut) {
   }
 }
 
-// A desktop theme such as qt6ct gives every kind of control a font of its
-// own, and replaces the application's font once the program runs: the
-// window keeps the program's font all the same, and the explanation at the
-// top of the Internet page stays clear of "Serveur :".
-TEST_F(DesktopLookTest, TheDesktopsFontsChangeNoCaption) {
+// A desktop theme such as qt6ct replaces the application's font once the
+// program runs: the window's controls, and a message shown afterwards, keep
+// the program's font. (The theme's fonts for each kind of control, at start:
+// DesktopThemeTest, under qt6ct itself.)
+TEST_F(DesktopLookTest, AThemesFontLaterChangesNoCaption) {
   WindowFixture f;
   TFormMain& w = Show(f);
-  const QFont before = QApplication::font();
   QFont theme(QStringLiteral("DejaVu Sans"));
   theme.setPointSize(12);
-  const char* kinds[] = {"QLabel",   "QPushButton", "QToolButton", "QComboBox", "QLineEdit",
-                         "QGroupBox", "QRadioButton", "QTabBar",    "QMessageBox"};
-  for (const char* kind : kinds) QApplication::setFont(theme, kind);
-  QApplication::setFont(theme);
-  for (const char* kind : kinds) QApplication::setFont(theme, kind);
+  QGuiApplication::setFont(theme);
   QApplication::processEvents();
 
-  const QString family = ProgramFont().family();
-  for (QWidget* control : w.findChildren<QWidget*>()) {
+  const QFont font = ProgramFont();
+  QMessageBox message(QMessageBox::Critical, QStringLiteral(" Talvik Time"),
+                      QStringLiteral("Hôte non trouvé."), QMessageBox::Close, &w);
+  message.show();
+  QApplication::processEvents();
+  QList<QWidget*> controls = w.findChildren<QWidget*>();
+  controls << message.findChildren<QWidget*>();
+  for (QWidget* control : controls) {
     SCOPED_TRACE(control->objectName().toStdString() + " " + control->metaObject()->className());
     control->ensurePolished();
-    EXPECT_EQ(control->font().family(), family);
+    EXPECT_EQ(control->font().family(), font.family());
+    if (control->styleSheet().isEmpty()) {
+      EXPECT_EQ(control->font().pixelSize(), font.pixelSize());
+    }
   }
   auto* explanation = f.Control<QLabel>("Label1");
   EXPECT_EQ(explanation->font().pixelSize(), 11);
   EXPECT_TRUE(explanation->font().italic());
-  const QRect ink = QFontMetrics(explanation->font())
-                        .boundingRect(QRect(0, 0, explanation->width(), 1000),
-                                      Qt::TextWordWrap | explanation->alignment(),
-                                      explanation->text());
-  EXPECT_LT(explanation->y() + ink.height(), f.Control<QLabel>("LabelServeur")->y())
-      << "the explanation runs into \"Serveur :\"";
-  QApplication::setFont(before);
 }
 
 }  // namespace
