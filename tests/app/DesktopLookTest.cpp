@@ -14,7 +14,9 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QSignalBlocker>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -213,12 +215,13 @@ TEST_F(DesktopLookTest, EveryControlShowsTheFocusWithARingThatStandsOut) {
     int Page;
     const char* Control;
     int Sides;
+    bool Pressed = false;  // the latching button shown pressed
   };
   const Row rows[] = {
       // The tab shown opens onto its page: its ring has no bottom.
       {0, "tab bar", 3},        {0, "ComboBoxSntp", 4},   {0, "BpMiseHeureSNTP", 4},
-      {1, "ComboBoxGPS", 4},    {1, "BpGPS", 4},          {1, "BpMiseHeureGPS", 4},
-      {2, "RadioButtonOff", 4}, {2, "EditTimer", 4},
+      {1, "ComboBoxGPS", 4},    {1, "BpGPS", 4},          {1, "BpGPS", 4, true},
+      {1, "BpMiseHeureGPS", 4}, {2, "RadioButtonOff", 4}, {2, "EditTimer", 4},
   };
   for (const DarkFrom from : {DarkFrom::Never, DarkFrom::Start}) {
     SCOPED_TRACE(Named(from));
@@ -231,8 +234,14 @@ TEST_F(DesktopLookTest, EveryControlShowsTheFocusWithARingThatStandsOut) {
     // As after a fix: the GPS command is offered.
     f.Control<QPushButton>("BpMiseHeureGPS")->setEnabled(true);
     for (const Row& r : rows) {
-      SCOPED_TRACE(r.Control);
+      SCOPED_TRACE(std::string(r.Control) + (r.Pressed ? " pressed" : ""));
       pages->setCurrentIndex(r.Page);
+      {
+        // Its look only: the link stays closed.
+        auto* latch = f.Control<QToolButton>("BpGPS");
+        const QSignalBlocker quiet(latch);
+        latch->setChecked(r.Pressed);
+      }
       QWidget* control = std::string(r.Control) == "tab bar"
                              ? static_cast<QWidget*>(pages->tabBar())
                              : f.Control<QWidget>(r.Control);
