@@ -1,7 +1,6 @@
 #include "app/FormMain.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
@@ -12,6 +11,7 @@
 #include <clocale>
 #include <cmath>
 
+#include "app/Accessibility.h"
 #include "app/AppDialogs.h"
 #include "app/BusyControl.h"
 #include "app/CaptionFit.h"
@@ -19,8 +19,10 @@
 #include "app/HandlerGuard.h"
 #include "app/Icons.h"
 #include "app/InternetCommand.h"
+#include "app/Keyboard.h"
 #include "app/PageCaptions.h"
 #include "app/PortBox.h"
+#include "app/ProgramFont.h"
 #include "app/Resources.h"
 #include "app/SettingReport.h"
 #include "app/SntpServers.h"
@@ -83,24 +85,6 @@ int CaptionRoom(const QLabel* label) {
   return right - own.x() - kCaptionGap;
 }
 
-// The default font: Tahoma, 8 points at 96 dots per inch. Where Tahoma is
-// missing, Liberation Sans (Arial's widths) keeps the captions within their
-// places; DejaVu Sans, wider, is the last resort. A family counts when it is
-// installed under that name: asking the font configuration about each name,
-// through its substitution rules, was a noticeable part of the start.
-QFont DefaultFont() {
-  QFont font;
-  const QStringList installed = QFontDatabase::families();
-  for (const char* family : {"Tahoma", "Liberation Sans", "DejaVu Sans"}) {
-    if (installed.contains(QString::fromLatin1(family), Qt::CaseInsensitive)) {
-      font.setFamily(QString::fromLatin1(family));
-      break;
-    }
-  }
-  font.setPixelSize(11);
-  return font;
-}
-
 constexpr char kClockSet[] = "Mise a l'heure a ";
 constexpr char kClockNotSet[] = "ECHEC de la mise a l'heure ";
 constexpr char kNoServerAnswer[] = "ECHEC acces au serveur SNTP";
@@ -160,19 +144,24 @@ void TFormMain::SetUpControls() {
   // application, before the controls exist, it is every control's, whatever
   // font a desktop gives some kinds of control; with a style sheet in force,
   // Qt gives controls it polishes the application's font, not the window's.
-  QApplication::setFont(DefaultFont());
+  // A theme may replace both later: the program's style carries the font
+  // too.
+  QApplication::setFont(ProgramFont());
   // Before the controls exist: changing the flags later re-polishes every
   // control.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
+  InstallAccessibility();
   ui_->setupUi(this);
+  SetUpAccessibility(*ui_);
   setFixedSize(kClientWidth, kClientHeight);
   // The program gives the application its icon before any window; read it
   // again only where nobody did (a window made on its own, as in tests).
   if (QApplication::windowIcon().isNull()) setWindowIcon(AppIcon());
 
   FitCaptionsWhenShown(ui_->PageControl1, HasFixedSize);
+  SetUpPageKeys(ui_->PageControl1);
 
   // The form's reader drops a text made only of blanks.
   ui_->LabelAuto->setText(QString(25, QLatin1Char(' ')));
@@ -383,9 +372,11 @@ void TFormMain::ShowGpsWait(bool linkOpen) {
 // Every value a receiver or a command can make long goes through here: it
 // stays within the room the form gives its label.
 void TFormMain::ShowText(QLabel* label, const QString& text) {
+  const QString before = label->text();
   label->ensurePolished();
   ShowFitted(label, text, CaptionRoom(label));
   if (!HasFixedSize(label)) label->adjustSize();
+  AnnounceChange(label, before);
 }
 
 // Shows the latching button pressed or released without running its

@@ -8,6 +8,7 @@
 #include <QStyleFactory>
 
 #include "app/AppDialogs.h"
+#include "app/ProgramFont.h"
 #include "app/Resources.h"
 #include "common/Errors.h"
 
@@ -47,7 +48,7 @@ void PutStyleInForce(QApplication& app, const TStyle& style) {
   const QString base = QString::fromLatin1(kBaseStyle);
   if (QApplication::style()->name().compare(base, Qt::CaseInsensitive) != 0)
     app.setStyle(QStyleFactory::create(base));
-  app.setStyleSheet(style.Sheet);
+  app.setStyleSheet(style.Sheet + ProgramFontRule());
 }
 
 bool ApplyStyle(QApplication& app, const QString& name, IAppDialogs& dialogs,

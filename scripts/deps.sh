@@ -18,8 +18,10 @@ run_pkgs=(cmake ninja-build g++ pkg-config libcap-dev libcap2-bin
 chronyd_libs=(libcap2 libedit2 libgnutls30 libnettle8 libseccomp2)
 test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev
            libbenchmark-dev clang libclang-rt-dev "${chronyd_libs[@]}"
-           ntpsec-ntpdig iproute2 util-linux socat locales dbus-daemon
+           ntpsec-ntpdig iproute2 util-linux socat locales
            xvfb xauth x11-utils imagemagick xdotool weston qt6-wayland
+           dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0
+           qt6ct qt6-gtk-platformtheme
            build-essential dpkg-dev debhelper lintian desktop-file-utils appstream adduser)
 
 # gpsd and its clients are only measured against: installing them starts

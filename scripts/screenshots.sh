@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Pictures of the window's three pages (offscreen, as a user sees them) into
-# docs/: page-sntp.png, page-gps.png, page-automatique.png, the GPS page
-# with a receiver that has no fix yet, page-gps-no-fix.png, and the notice
-# at start for a user outside the group, notice-outside-group.png, and with
-# a time service keeping the clock, notice-time-service.png.
+# docs/: page-sntp.png, page-gps.png, page-automatique.png; the same under a
+# dark desktop's palette, page-*-dark.png; each page with the keyboard's
+# focus on its command, page-*-focus.png; the GPS page with a receiver that
+# has no fix yet, page-gps-no-fix.png; and the notice at start for a user
+# outside the group, notice-outside-group.png, and with a time service
+# keeping the clock, notice-time-service.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -200,11 +200,14 @@ TEST(FormMainTest, ControlSettingsAtStart) {
   text = QStringLiteral("42");
   EXPECT_EQ(period->validator()->validate(text, at), QValidator::Acceptable);
 
+  // Every control a user acts on is a tab stop, the tab bar included (the
+  // keyboard tests follow the order).
   for (const char* name :
        {"PageControl1", "BpMiseHeureSNTP", "BpMiseHeureGPS", "ComboBoxGPS", "EditTimer"}) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(f.Control<QWidget>(name)->focusPolicy() & Qt::TabFocus);
+    EXPECT_TRUE(f.Control<QWidget>(name)->focusPolicy() & Qt::TabFocus);
   }
+  EXPECT_TRUE(f.Control<QTabWidget>("PageControl1")->tabBar()->focusPolicy() & Qt::TabFocus);
   EXPECT_FALSE(f.Control<QPushButton>("BpMiseHeureSNTP")->icon().isNull());
   EXPECT_FALSE(f.Control<QPushButton>("BpMiseHeureGPS")->icon().isNull());
 

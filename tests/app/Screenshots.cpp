@@ -1,12 +1,17 @@
 // Saves a picture of each page of the window, as a user sees it, into the
-// folder given as argument, one of the GPS page with a receiver that has no
-// fix yet (the usual state at start), and two of the notice at start: for a
-// user outside the group talvik-time, and with a time service of the system
-// keeping the clock. With --standard-look, without our style. Runs on the
-// offscreen platform over fakes.
+// folder given as argument; the same under a dark desktop's palette; each
+// page with the keyboard's focus on its command; one of the GPS page with a
+// receiver that has no fix yet (the usual state at start); and two of the
+// notice at start: for a user outside the group talvik-time, and with a time
+// service of the system keeping the clock. With --standard-look, without our
+// style. Runs on the offscreen platform over fakes.
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +23,7 @@
 #include "gps/GpsNmea.h"
 #include "tests/support/SysfsFixture.h"
 #include "tests/support/qt/AppFakes.h"
+#include "tests/support/qt/DarkPalette.h"
 #include "tests/support/qt/GpsPageFixture.h"
 #include "tests/support/qt/QtEnvironment.h"
 #include "udp/PosixUdpTransport.h"
@@ -58,6 +64,39 @@ int main(int argc, char* argv[]) {
       QApplication::processEvents();
       if (!save(*f.Window, names[i])) return 1;
     }
+
+    // The keyboard's focus on each page's command: the window active, as
+    // the user left it after a Tab.
+    f.Window->activateWindow();
+    QApplication::setActiveWindow(f.Window.get());
+    if (!QTest::qWaitForWindowActive(f.Window.get())) return 1;
+    const char* commands[] = {"BpMiseHeureSNTP", "BpGPS", "RadioButtonOff"};
+    const char* focusNames[] = {"page-sntp-focus.png", "page-gps-focus.png",
+                                "page-automatique-focus.png"};
+    for (int i = 0; i < pages->count(); ++i) {
+      pages->setCurrentIndex(i);
+      f.Control<QWidget>(commands[i])->setFocus(Qt::TabFocusReason);
+      QApplication::processEvents();
+      if (!save(*f.Window, focusNames[i])) return 1;
+    }
+    f.Window.reset();
+
+    // A dark desktop's palette, there before the window is made.
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(test::DarkDesktopPalette());
+    test::WindowFixture dark;
+    dark.Create(std::make_unique<PosixUdpTransport>());
+    dark.Window->show();
+    pages = dark.Window->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    const char* darkNames[] = {"page-sntp-dark.png", "page-gps-dark.png",
+                               "page-automatique-dark.png"};
+    for (int i = 0; i < pages->count(); ++i) {
+      pages->setCurrentIndex(i);
+      QApplication::processEvents();
+      if (!save(*dark.Window, darkNames[i])) return 1;
+    }
+    dark.Window.reset();
+    QApplication::setPalette(before);
     TGpsPlatform none;
     GpsNmea->SetPlatform(std::move(none));
   }
