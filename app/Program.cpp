@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <optional>
 
 #include "app/AppDialogs.h"
@@ -32,11 +33,15 @@ int RunTalvikTime(QApplication& app, TProgramPlatform platform) {
   auto window = std::make_unique<TFormMain>(std::move(platform.Window));
   FormMain = window.get();
 
-  if (platform.Notice) {
-    if (const std::string notice = platform.Notice(); !notice.empty()) dialogs.Warning(notice);
-  }
-
   window->show();
+  // The notice comes over the window it speaks for, once the event loop
+  // runs: the window does not wait for its facts (the system bus's answer
+  // may take a moment), and the user sees which program is speaking.
+  if (platform.Notice) {
+    QTimer::singleShot(0, window.get(), [&dialogs, &notice = platform.Notice] {
+      if (const std::string text = notice(); !text.empty()) dialogs.Warning(text);
+    });
+  }
   const int status = app.exec();
 
   // The link goes first: its last events may still reach the window.

@@ -27,9 +27,9 @@ struct TProgramPlatform {
 // interface's hand-over, event pump and dialogs, and the window a watch on
 // that device table (unless it brings its own); the style is looked for
 // (its error shown); the window is created, the style coming into force as
-// soon as its controls exist, and becomes FormMain; the start-up notice is
-// shown, if there is one; the window shows and the event loop runs until it
-// is closed. Then the link is released while the window still exists (its
+// soon as its controls exist, and becomes FormMain; the window shows and the
+// event loop runs until it is closed, the start-up notice, if there is one,
+// shown over the window as soon as the loop runs. Then the link is released while the window still exists (its
 // stop event reaches the live window), and the window goes last. Returns
 // the event loop's status.
 int RunTalvikTime(QApplication& app, TProgramPlatform platform);

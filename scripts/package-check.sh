@@ -57,8 +57,8 @@ if [ "${1:-}" = --in-x ]; then
     return 1
   }
 
-  # The warning first, titled "Talvik Time"; the window, " Talvik Time", once
-  # it is answered.
+  # The window, " Talvik Time", and the warning over it, titled "Talvik Time";
+  # the window's picture once the warning is answered.
   dialog=$(timeout 60 xdotool search --sync --onlyvisible --name '^Talvik Time$' | head -n 1)
   [ -n "$dialog" ] || { echo "no warning at start" >&2; cat "$out/program.log" >&2; exit 1; }
   caps=$(grep -E '^Cap(Prm|Eff|Amb):' /proc/$program/status)
@@ -70,7 +70,7 @@ if [ "${1:-}" = --in-x ]; then
   picture "$dialog" "$out/warning.png"
   timeout 20 xdotool windowfocus --sync "$dialog" key Return
   window=$(timeout 60 xdotool search --sync --onlyvisible --name '^ Talvik Time$' | head -n 1)
-  [ -n "$window" ] || { echo "no window after the warning" >&2; cat "$out/program.log" >&2; exit 1; }
+  [ -n "$window" ] || { echo "no window beside the warning" >&2; cat "$out/program.log" >&2; exit 1; }
   picture "$window" "$out/window.png"
   # The desktop matches the window to its menu entry by its class.
   class=$(xprop -id "$window" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\(.*\)"$/\1/p')
@@ -79,7 +79,7 @@ if [ "${1:-}" = --in-x ]; then
     echo "the window's X11 class '$class' is not the entry's StartupWMClass '$startup'" >&2
     exit 1
   fi
-  echo "window shown after the warning, no right held, X11 class '$class'"
+  echo "window shown with the warning over it, no right held, X11 class '$class'"
   exit 0
 fi
 

@@ -30,8 +30,10 @@ class StyleWatchingDialogs : public FakeDialogs {
   }
   void Warning(const std::string& text) override {
     Styled.push_back(!qApp->styleSheet().isEmpty());
+    WarnedOverTheWindow = FormMain != nullptr && FormMain->isVisible();
     FakeDialogs::Warning(text);
   }
+  bool WarnedOverTheWindow = false;
 };
 
 // Runs the program over fakes: `whenShown` once its window is up, then the
@@ -45,7 +47,9 @@ int RunProgram(IAppDialogs& dialogs, IConnectionState& connection,
   QTimer::singleShot(0, [&] {
     if (FormMain == nullptr) return;
     whenShown();
-    FormMain->close();
+    // After what the program itself asked of the loop's first pass (its
+    // notice).
+    QTimer::singleShot(0, FormMain, [] { FormMain->close(); });
   });
   const int status = RunTalvikTime(
       *qApp,
@@ -60,7 +64,8 @@ int RunProgram(IAppDialogs& dialogs, IConnectionState& connection,
 
 // The program's own start on a machine whose connection state cannot be
 // read, by a user who may not set the clock: the creation steps' error and
-// the warning both come in the program's style, and the window opens in it.
+// the warning both come in the program's style, the warning over the window
+// shown, and the window opens in it.
 TEST(ProgramStartTest, EveryMessageFromTheWindowsCreationOnWearsTheStyle) {
   FakeConnectionState connection;
   connection.Raise = true;
@@ -78,6 +83,7 @@ TEST(ProgramStartTest, EveryMessageFromTheWindowsCreationOnWearsTheStyle) {
   EXPECT_EQ(dialogs.Boxes[0].Kind, "error");
   EXPECT_EQ(dialogs.Boxes[1].Kind, "warning");
   EXPECT_EQ(dialogs.Styled, (std::vector<bool>{true, true}));
+  EXPECT_TRUE(dialogs.WarnedOverTheWindow);
 }
 
 // Each page of the window as the program opens it, in turn.
