@@ -58,7 +58,9 @@ std::string AccessParagraph(const TStartupFacts& f) {
              "configuration se termine\u00a0: demandez à l'administrateur de la terminer\u00a0:\n\n"
              "sudo dpkg --configure -a\n\n"
              "ou, si le paquet est déjà configuré, de la refaire\u00a0:\n\n"
-             "sudo dpkg-reconfigure talvik-time";
+             "sudo dpkg-reconfigure talvik-time\n\n"
+             "Si ces droits sont ceux que l'administrateur a choisis (dpkg-statoverride), le "
+             "paquet les respecte\u00a0: seul root peut alors mettre l'horloge à l'heure.";
     case TClockAccess::WithoutCapability:
       return kFailing + helper +
              " n'a pas le droit de changer l'heure (capacité CAP_SYS_TIME). Pour le lui donner, "

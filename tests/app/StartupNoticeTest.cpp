@@ -71,7 +71,7 @@ TEST(StartupNoticeTest, EachStateGetsItsOwnAdvice) {
       {"the package's helper open to every account",
        facts(TClockAccess::OpenToEveryone),
        {failing[0], "tous les comptes", "sudo dpkg --configure -a\n",
-        "sudo dpkg-reconfigure talvik-time"},
+        "sudo dpkg-reconfigure talvik-time", "dpkg-statoverride", "seul root"},
        {"setcap", "adduser"}},
       {"a helper built here, open to every account",
        facts(TClockAccess::OpenToEveryone, false, false),
