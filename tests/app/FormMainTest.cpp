@@ -467,17 +467,7 @@ void RunInternetCommandCases() {
     });
 
 TEST(FormMainSntpTest, InternetCommandSetsTheClockAndShowsTheResult) {
-  if (::access("/usr/bin/unshare", X_OK) != 0) {
-    TALVIK_PREREQUISITE_MISSING() << "unshare (package util-linux) is missing";
-  }
-  const TCommandResult r =
-      RunShell(PrivateNetworkCommand(SelfCommand("FormMainSntpChild.*", kInternetChildMarker)));
-  if (r.Output.find("FormMainSntpChild") == std::string::npos) {
-    TALVIK_PREREQUISITE_MISSING() << "user and network namespaces not permitted here:\n"
-                                  << r.Output;
-  }
-  EXPECT_EQ(r.ExitCode, 0) << r.Output;
-  EXPECT_NE(r.Output.find("CHILD-INTERNET-COMMAND-RAN"), std::string::npos) << r.Output;
+  ExpectChildrenRunInPrivateNetwork("FormMainSntpChild", kInternetChildMarker, "CHILD-INTERNET-COMMAND-RAN");
 }
 
 TEST(FormMainSntpTest, HostNamesAreTrimmedAndAnEmptyBoxUsesEntry15) {

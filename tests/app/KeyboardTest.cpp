@@ -267,17 +267,7 @@ void SetTheClockFromTheInternetByKeys() {
     });
 
 TEST(KeyboardSntpTest, TheInternetSettingIsMadeWithKeysAlone) {
-  if (::access("/usr/bin/unshare", X_OK) != 0) {
-    TALVIK_PREREQUISITE_MISSING() << "unshare (package util-linux) is missing";
-  }
-  const TCommandResult r =
-      RunShell(PrivateNetworkCommand(SelfCommand("KeyboardSntpChild.*", kInternetChildMarker)));
-  if (r.Output.find("KeyboardSntpChild") == std::string::npos) {
-    TALVIK_PREREQUISITE_MISSING() << "user and network namespaces not permitted here:\n"
-                                  << r.Output;
-  }
-  EXPECT_EQ(r.ExitCode, 0) << r.Output;
-  EXPECT_NE(r.Output.find("CHILD-KEYBOARD-INTERNET-RAN"), std::string::npos) << r.Output;
+  ExpectChildrenRunInPrivateNetwork("KeyboardSntpChild", kInternetChildMarker, "CHILD-KEYBOARD-INTERNET-RAN");
 }
 
 TEST(KeyboardTest, TheGpsSettingIsMadeWithKeysAlone) {

@@ -146,17 +146,7 @@ void RunInternetReportCases() {
 // Against a server 3.7 s ahead of the machine, in a network namespace of
 // the test's own (the server needs port 123).
 TEST(SettingReportSntpTest, InternetSettingSaysHowFarTheClockWasOff) {
-  if (::access("/usr/bin/unshare", X_OK) != 0) {
-    TALVIK_PREREQUISITE_MISSING() << "unshare (package util-linux) is missing";
-  }
-  const TCommandResult r =
-      RunShell(PrivateNetworkCommand(SelfCommand("SettingReportChild.*", kChildMarker)));
-  if (r.Output.find("SettingReportChild") == std::string::npos) {
-    TALVIK_PREREQUISITE_MISSING() << "user and network namespaces not permitted here:\n"
-                                  << r.Output;
-  }
-  EXPECT_EQ(r.ExitCode, 0) << r.Output;
-  EXPECT_NE(r.Output.find("CHILD-SETTING-REPORT-RAN"), std::string::npos) << r.Output;
+  ExpectChildrenRunInPrivateNetwork("SettingReportChild", kChildMarker, "CHILD-SETTING-REPORT-RAN");
 }
 
 // --- The GPS page ---

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/Prerequisite.h"
 #include "support/SelfExec.h"
 
 namespace talvik::test {
@@ -20,6 +21,20 @@ std::string PrivateNetworkCommand(const std::string& inside, bool privateMounts)
   if (::geteuid() != 0) command += " --map-root-user";
   if (privateMounts) command += " --mount --propagation private";
   return command + " /bin/sh -c " + ShellQuote(inside);
+}
+
+void ExpectChildrenRunInPrivateNetwork(const std::string& suite, const std::string& marker,
+                                       const std::string& ran) {
+  if (::access("/usr/bin/unshare", X_OK) != 0) {
+    TALVIK_PREREQUISITE_MISSING() << "unshare (package util-linux) is missing";
+  }
+  const TCommandResult r = RunShell(PrivateNetworkCommand(SelfCommand(suite + ".*", marker)));
+  if (r.Output.find(suite) == std::string::npos) {
+    TALVIK_PREREQUISITE_MISSING() << "user and network namespaces not permitted here:\n"
+                                  << r.Output;
+  }
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(r.Output.find(ran), std::string::npos) << r.Output;
 }
 
 bool BringLoopbackUp() {

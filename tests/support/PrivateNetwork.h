@@ -16,6 +16,14 @@ namespace talvik::test {
 // allows them by default).
 std::string PrivateNetworkCommand(const std::string& inside, bool privateMounts = false);
 
+// Runs this binary's child cases of the suite `suite` (SelfCommand with
+// `marker`) in a network namespace of their own (PrivateNetworkCommand), and
+// expects them to have run to their end: exit status 0 and the line `ran`
+// printed. Where unshare or the namespaces are missing, the calling test
+// ends as for a missing prerequisite.
+void ExpectChildrenRunInPrivateNetwork(const std::string& suite, const std::string& marker,
+                                       const std::string& ran);
+
 // Brings up the loopback interface of this process's network namespace (a
 // new namespace starts with it down); false when the system refuses.
 bool BringLoopbackUp();
