@@ -119,9 +119,10 @@ void RunInternetReportCases() {
   ASSERT_TRUE(status->text().startsWith(QStringLiteral("Mise a l'heure a ")))
       << status->text().toStdString();
   const QString report = status->toolTip();
-  EXPECT_TRUE(report.contains(QStringLiteral("3,7"))) << report.toStdString();
   EXPECT_TRUE(report.contains(QStringLiteral("retardait"))) << report.toStdString();
   EXPECT_TRUE(report.endsWith(QStringLiteral("(serveur 127.0.0.78)"))) << report.toStdString();
+  // The measured offset carries the exchange's own delays: 3,699 s is as
+  // right as 3,700 s, so the figure is read back rather than matched as text.
   const std::optional<double> offset = ReportedOffset(report);
   ASSERT_TRUE(offset.has_value()) << report.toStdString();
   EXPECT_NEAR(*offset, kServerAhead, 0.1);
