@@ -21,18 +21,12 @@ namespace {
 constexpr char kDecoration[] = "talvikDecoration";
 constexpr char kLiveStatus[] = "talvikLiveStatus";
 
-// The interval field sits between "Toutes les" and "Minute(s)s": its name
+// The interval field sits between "Toutes les" and "Minute(s)": its name
 // reads the whole phrase, the value in its place.
 constexpr char kIntervalName[] = "Toutes les … Minute(s)";
 
 bool Marked(const QObject* object, const char* mark) {
   return object != nullptr && object->property(mark).toBool();
-}
-
-// A label's whole text, also when it shows it cut (its accessible name then
-// holds the whole).
-QString WholeText(const QLabel* label) {
-  return label->accessibleName().isEmpty() ? label->text() : label->accessibleName();
 }
 
 // A box named by its caption. Qt names a combo box by its current entry on
@@ -230,6 +224,10 @@ void MarkLiveStatus(QLabel* label) {
 }
 
 }  // namespace
+
+QString WholeText(const QLabel* label) {
+  return label->accessibleName().isEmpty() ? label->text() : label->accessibleName();
+}
 
 void InstallAccessibility() {
   static const bool installed = [] {

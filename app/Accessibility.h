@@ -21,10 +21,14 @@ void InstallAccessibility();
 // the form's controls exist.
 void SetUpAccessibility(Ui::TFormMain& form);
 
+// A label's whole text, also when it shows it cut (its accessible name then
+// holds the whole): what assistive technology reads of a status.
+QString WholeText(const QLabel* label);
+
 // Tells assistive technology that `label` now shows its new text, `before`
-// being the one it showed, when it is one of the window's status labels and
-// on the page shown: the text that went and the text that came, and its new
-// name. Sent even when the text is the same: a command that gave the same
+// being its WholeText until then, when it is one of the window's status
+// labels and on the page shown: the text that went and the text that came,
+// and its new name. Sent even when the text is the same: a command that gave the same
 // result again has still ended. Nothing for other labels, nor while no
 // assistive technology listens.
 void AnnounceChange(QLabel* label, const QString& before);

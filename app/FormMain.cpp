@@ -372,7 +372,7 @@ void TFormMain::ShowGpsWait(bool linkOpen) {
 // Every value a receiver or a command can make long goes through here: it
 // stays within the room the form gives its label.
 void TFormMain::ShowText(QLabel* label, const QString& text) {
-  const QString before = label->text();
+  const QString before = WholeText(label);
   label->ensurePolished();
   ShowFitted(label, text, CaptionRoom(label));
   if (!HasFixedSize(label)) label->adjustSize();

@@ -155,13 +155,17 @@ void ReadTheWindowOverTheBus() {
   // The bus keeps the order of what one program sends: once a name given
   // now is heard, every earlier event has come.
   auto* fence = f.Control<QLabel>("LabelServeur");
-  fence->setAccessibleName(QStringLiteral("fence"));
-  ASSERT_TRUE(probe.WaitFor([&] {
-    for (const QJsonObject& e : probe.Events)
-      if (Str(e, "name") == "fence") return true;
-    return false;
-  })) << "the fence was not heard";
-  fence->setAccessibleName(QString());
+  const auto awaitEarlierEvents = [&] {
+    fence->setAccessibleName(QStringLiteral("fence"));
+    const bool heard = probe.WaitFor([&] {
+      for (const QJsonObject& e : probe.Events)
+        if (Str(e, "name") == "fence") return true;
+      return false;
+    });
+    fence->setAccessibleName(QString());
+    return heard;
+  };
+  ASSERT_TRUE(awaitEarlierEvents()) << "the fence was not heard";
 
   // Each status shown is told, in order: the text that went, the text that
   // came, the new name; the same result a second time too. The automatic
@@ -176,16 +180,36 @@ void ReadTheWindowOverTheBus() {
   ASSERT_TRUE(probe.WaitFor(
       [&] { return StatusEvents(probe, "object:text-changed:insert", noServer) > 0; }))
       << "the Internet command's status was not told";
-  std::vector<std::string> told;
-  for (const QJsonObject& e : probe.Events) {
-    if (Str(e, "type").rfind("object:text-changed:", 0) != 0) continue;
-    EXPECT_EQ(Str(e, "role"), "status bar");
-    told.push_back(Str(e, "type").substr(std::string("object:text-changed:").size()) + " " +
-                   Str(e, "text"));
-  }
-  EXPECT_EQ(told, (std::vector<std::string>{"delete " + noFix, "insert " + noFix,
-                                            "delete -----", "insert " + noServer}));
+  // The text changes heard, as "delete <text>" and "insert <text>".
+  const auto told = [&] {
+    std::vector<std::string> changes;
+    for (const QJsonObject& e : probe.Events) {
+      if (Str(e, "type").rfind("object:text-changed:", 0) != 0) continue;
+      EXPECT_EQ(Str(e, "role"), "status bar");
+      changes.push_back(Str(e, "type").substr(std::string("object:text-changed:").size()) + " " +
+                        Str(e, "text"));
+    }
+    return changes;
+  };
+  EXPECT_EQ(told(), (std::vector<std::string>{"delete " + noFix, "insert " + noFix,
+                                              "delete -----", "insert " + noServer}));
   EXPECT_GE(StatusEvents(probe, "object:property-change:accessible-name", ""), 2);
+
+  // A status cut to fit its label is told whole, the text that went as well
+  // as the text that came.
+  auto* gpsStatus = f.Control<QLabel>("LabelMiseHeureGPS");
+  gpsStatus->setStyleSheet(QStringLiteral("font-size: 40px"));
+  pages->setCurrentIndex(1);
+  w.BpMiseHeureGPSClick();
+  ASSERT_NE(gpsStatus->text().toStdString(), noFix) << "the status was not cut";
+  ASSERT_TRUE(awaitEarlierEvents()) << "the fence was not heard";
+  probe.Events.clear();
+  w.BpMiseHeureGPSClick();
+  ASSERT_TRUE(probe.WaitFor(
+      [&] { return StatusEvents(probe, "object:text-changed:insert", "") > 0; }))
+      << "the cut status was not told";
+  ASSERT_TRUE(awaitEarlierEvents()) << "the fence was not heard";
+  EXPECT_EQ(told(), (std::vector<std::string>{"delete " + noFix, "insert " + noFix}));
 }
 
 [[maybe_unused]] const bool kBusChild = RegisterChildTest(
