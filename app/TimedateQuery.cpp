@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/PollUntil.h"
+
 namespace talvik {
 
 namespace {
@@ -39,15 +41,8 @@ using TClock = std::chrono::steady_clock;
 
 // Waits for `events` on `fd` until `deadline`; false when it passed.
 bool WaitFor(int fd, short events, TClock::time_point deadline) {
-  for (;;) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{fd, events, 0};
-    const int ready = poll(&p, 1, static_cast<int>(left));
-    if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return false;
-  }
+  pollfd p{fd, events, 0};
+  return PollUntil(&p, 1, deadline) > 0;
 }
 
 // The socket of a local bus address ("unix:path=..." or

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "common/PollUntil.h"
 #include "serial/ExclusiveUse.h"
 
 namespace talvik {
@@ -169,12 +170,9 @@ std::ptrdiff_t TTermiosPort::Write(const std::uint8_t* buffer, std::size_t size,
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   std::size_t done = 0;
   while (done < size) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return -1;
     pollfd p{fd_, POLLOUT, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return -1;
+    if (PollUntil(&p, 1, deadline) <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+      return -1;
     const ssize_t n = ::write(fd_, buffer + done, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n != 1) return -1;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "common/Errors.h"
+#include "common/PollUntil.h"
 #include "udp/HostLookup.h"
 #include "udp/SocketErrorText.h"
 
@@ -30,15 +31,11 @@ sockaddr_in ToSockaddr(const TUdpPeer& peer) {
 // Waits until `fd` is readable or `deadline` passes; false on time-out.
 // Raises ECANCELED as soon as `cancelFd` is readable.
 bool WaitReadable(int fd, int cancelFd, Clock::time_point deadline) {
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p[2] = {{fd, POLLIN, 0}, {cancelFd, POLLIN, 0}};
-    const int r = ::poll(p, 2, static_cast<int>(left.count()));
-    if (r < 0 && errno != EINTR) RaiseSocketErrno(errno);
-    if (r > 0 && p[1].revents != 0) RaiseSocketErrno(ECANCELED);
-    if (r > 0) return true;
-  }
+  pollfd p[2] = {{fd, POLLIN, 0}, {cancelFd, POLLIN, 0}};
+  const int r = PollUntil(p, 2, deadline);
+  if (r < 0) RaiseSocketErrno(errno);
+  if (r > 0 && p[1].revents != 0) RaiseSocketErrno(ECANCELED);
+  return r > 0;
 }
 
 }  // namespace
