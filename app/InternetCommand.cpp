@@ -1,12 +1,35 @@
 #include "app/InternetCommand.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <system_error>
+#include <utility>
 
 #include "app/HandlerGuard.h"
 #include "common/Errors.h"
 
 namespace talvik {
+
+namespace {
+
+// Calls `closed` when the window it watches gets its close event.
+class TCloseWatch : public QObject {
+ public:
+  TCloseWatch(QWidget& window, std::function<void()> closed) : closed_(std::move(closed)) {
+    window.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Close) closed_();
+    return false;
+  }
+
+ private:
+  std::function<void()> closed_;
+};
+
+}  // namespace
 
 TInternetCommand::TInternetCommand(QWidget& window, QAbstractButton& button, IAppDialogs& dialogs,
                                    std::function<void()> cancel)
@@ -14,6 +37,7 @@ TInternetCommand::TInternetCommand(QWidget& window, QAbstractButton& button, IAp
       button_(button),
       dialogs_(dialogs),
       offered_(button.isEnabled()),
+      closeWatch_(std::make_unique<TCloseWatch>(window, [this] { windowClosed_ = true; })),
       task_(dispatcher_, std::move(cancel)) {}
 
 TInternetCommand::~TInternetCommand() = default;
@@ -24,6 +48,7 @@ void TInternetCommand::Offer(bool offered) {
 }
 
 bool TInternetCommand::Start(std::function<void()> exchange, std::function<void()> show) {
+  if (windowClosed_) return false;
   bool started = false;
   try {
     started =
@@ -40,6 +65,7 @@ bool TInternetCommand::Start(std::function<void()> exchange, std::function<void(
 // error box is no exchange in progress. The command ends when it closes.
 void TInternetCommand::End(const std::exception_ptr& error, const std::function<void()>& show) {
   ShowBusy(false);
+  if (windowClosed_) return;
   RunHandler(dialogs_, [&] {
     if (error) std::rethrow_exception(error);
     show();
