@@ -4,22 +4,16 @@
 // beyond any answer.
 #include "app/BusProperties.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "support/FakeBusSocket.h"
 #include "support/ScratchDir.h"
 
 namespace talvik::test {
@@ -104,65 +98,6 @@ std::string Reply(bool big, std::uint32_t replySerial, const std::string& signat
   return message.Text() + body;
 }
 
-// A bus that answers AUTH with OK, waits for the questions (the BEGIN line
-// and what follows), sends `script`, then holds the connection until the
-// test ends.
-class ScriptedBus {
- public:
-  ScriptedBus(const std::string& path, std::string script) : script_(std::move(script)) {
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (listener_ < 0 || ::pipe2(stop_, O_CLOEXEC) != 0 ||
-        ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 1) != 0)
-      return;
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~ScriptedBus() {
-    if (stop_[1] >= 0) ::close(stop_[1]);
-    if (thread_.joinable()) thread_.join();
-    if (stop_[0] >= 0) ::close(stop_[0]);
-    if (listener_ >= 0) ::close(listener_);
-  }
-  bool Listening() const { return thread_.joinable(); }
-
- private:
-  // Reads until `part` is in what came; false when the test ends first.
-  bool ReadUntil(int fd, std::string& heard, const std::string& part) {
-    while (heard.find(part) == std::string::npos) {
-      pollfd in[2] = {{stop_[0], POLLIN, 0}, {fd, POLLIN, 0}};
-      if (::poll(in, 2, -1) < 0 || in[0].revents != 0) return false;
-      char bytes[512];
-      const ssize_t got = ::recv(fd, bytes, sizeof bytes, 0);
-      if (got <= 0) return false;
-      heard.append(bytes, static_cast<std::size_t>(got));
-    }
-    return true;
-  }
-  void Serve() {
-    pollfd wait[2] = {{stop_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
-    if (::poll(wait, 2, -1) < 0 || wait[0].revents != 0) return;
-    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return;
-    std::string heard;
-    const std::string ok = "OK 0123456789abcdef0123456789abcdef\r\n";
-    if (ReadUntil(fd, heard, "\r\n") && ::send(fd, ok.data(), ok.size(), MSG_NOSIGNAL) > 0 &&
-        ReadUntil(fd, heard, "GetAll")) {
-      ::send(fd, script_.data(), script_.size(), MSG_NOSIGNAL);
-      pollfd hold{stop_[0], POLLIN, 0};
-      ::poll(&hold, 1, -1);
-    }
-    ::close(fd);
-  }
-
-  std::string script_;
-  int listener_ = -1;
-  int stop_[2] = {-1, -1};
-  std::thread thread_;
-};
-
 constexpr std::uint32_t kQuestion = 2;  // the GetAll call's serial: Hello's is 1
 
 TEST(BusPropertiesTest, RepliesAsTheyCameOrNoneForWhatBreaksTheFormat) {
@@ -200,7 +135,7 @@ TEST(BusPropertiesTest, RepliesAsTheyCameOrNoneForWhatBreaksTheFormat) {
     SCOPED_TRACE(r.Name);
     const ScratchDir scratch;
     ASSERT_FALSE(scratch.Path().empty());
-    const ScriptedBus bus(scratch.Path() + "/bus", r.Script);
+    const FakeBusSocket bus(scratch.Path() + "/bus", r.Script);
     ASSERT_TRUE(bus.Listening());
     const auto start = std::chrono::steady_clock::now();
     const std::optional<TBusProperties> properties = AskAllProperties(

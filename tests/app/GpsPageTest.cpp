@@ -579,13 +579,9 @@ TEST(GpsLinkBusyTest, ACommandWhileTheLinkOpensOrClosesChangesNothingOfIt) {
   }
 }
 
-// The keyboard's way: Space on the button that has the focus. While its
-// command runs no control holds the focus, so a second Space presses
-// nothing; afterwards the focus is back on the button.
-TEST(GpsLinkBusyTest, TheButtonKeepsTheKeyboardFocusThroughItsCommand) {
-  QtEventPump qtPump;
-  CommandingPump pump(qtPump);
-  GpsPageFixture f;
+// The window made, shown and active on its GPS page, the link's event pump
+// being `pump`.
+void ShowGpsPage(GpsPageFixture& f, CommandingPump& pump) {
   TFormMain& w = f.Create();
   TGpsPlatform platform = GpsNmea->Platform();
   platform.Pump = &pump;
@@ -594,6 +590,17 @@ TEST(GpsLinkBusyTest, TheButtonKeepsTheKeyboardFocusThroughItsCommand) {
   w.show();
   w.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
+// The keyboard's way: Space on the button that has the focus. While its
+// command runs no control holds the focus, so a second Space presses
+// nothing; afterwards the focus is back on the button.
+TEST(GpsLinkBusyTest, TheButtonKeepsTheKeyboardFocusThroughItsCommand) {
+  QtEventPump qtPump;
+  CommandingPump pump(qtPump);
+  GpsPageFixture f;
+  ASSERT_NO_FATAL_FAILURE(ShowGpsPage(f, pump));
+  TFormMain& w = f.Window();
   // A control after the button in the focus chain, as after a fix: it must
   // not take the focus, nor the second Space, meanwhile.
   f.Control<QPushButton>("BpMiseHeureGPS")->setEnabled(true);
@@ -623,14 +630,7 @@ TEST(GpsLinkBusyTest, TheFocusMovedDuringTheCommandStaysWhereTheUserPutIt) {
   QtEventPump qtPump;
   CommandingPump pump(qtPump);
   GpsPageFixture f;
-  TFormMain& w = f.Create();
-  TGpsPlatform platform = GpsNmea->Platform();
-  platform.Pump = &pump;
-  GpsNmea->SetPlatform(std::move(platform));
-  f.Control<QTabWidget>("PageControl1")->setCurrentWidget(f.Control<QWidget>("TabSheetGPS"));
-  w.show();
-  w.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  ASSERT_NO_FATAL_FAILURE(ShowGpsPage(f, pump));
   auto* gps = f.Control<QToolButton>("BpGPS");
   auto* elsewhere = f.Control<QPushButton>("BpMiseHeureGPS");
   elsewhere->setEnabled(true);

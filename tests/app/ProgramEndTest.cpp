@@ -116,17 +116,29 @@ TEST(ProgramEndTest, WindowClosedWithTheLinkOpen) {
   }
 }
 
+// The program's platform over fakes and a receiver on a pseudo-terminal,
+// with the time server's socket the test gives.
+struct ProgramFakes {
+  TProgramPlatform Platform(std::unique_ptr<IUdpTransport> udp) {
+    return {{Clock, Zone, std::move(udp), Connection, Dialogs, Monotonic, *GpsNmea},
+            Rx.Sysfs.Table()};
+  }
+  GpsReceiverFixture Rx;
+  FakeClock Clock;
+  FakeTimeZone Zone{CentralEurope(TZoneState::Standard)};
+  FakeConnectionState Connection;
+  FakeDialogs Dialogs;
+  TSteadyClock Monotonic;
+};
+
 // The user closes the window while the Internet command waits for a server
 // that never answers: the program ends at once, the wait cancelled rather
 // than sat out, without a box and without touching the clock.
 TEST(ProgramEndTest, WindowClosedWhileAServerIsAsked) {
   ScriptedNtpServer server;  // no script: it never answers
-  GpsReceiverFixture rx;
-  FakeClock clock;
-  FakeTimeZone zone{CentralEurope(TZoneState::Standard)};
-  FakeConnectionState connection;
-  FakeDialogs dialogs;
-  TSteadyClock monotonic;
+  ProgramFakes fakes;
+  FakeClock& clock = fakes.Clock;
+  FakeDialogs& dialogs = fakes.Dialogs;
 
   bool asked = false;
   QTimer::singleShot(0, [&] {
@@ -139,9 +151,7 @@ TEST(ProgramEndTest, WindowClosedWhileAServerIsAsked) {
   });
 
   const int status =
-      RunTalvikTime(*qApp, {{clock, zone, std::make_unique<RedirectedUdp>(server.Port()),
-                             connection, dialogs, monotonic, *GpsNmea},
-                            rx.Sysfs.Table()});
+      RunTalvikTime(*qApp, fakes.Platform(std::make_unique<RedirectedUdp>(server.Port())));
   QCoreApplication::processEvents();
 
   EXPECT_EQ(status, 0);
@@ -203,12 +213,7 @@ class HeldUdp : public IUdpTransport {
 // window has gone. Nothing of it is shown, nor the start-up notice whose
 // facts come as late, and the program ends.
 TEST(ProgramEndTest, WindowClosedWithTheLinkOpenWhileAnInternetCommandEnds) {
-  GpsReceiverFixture rx;
-  FakeClock clock;
-  FakeTimeZone zone{CentralEurope(TZoneState::Standard)};
-  FakeConnectionState connection;
-  FakeDialogs dialogs;
-  TSteadyClock monotonic;
+  ProgramFakes fakes;
   const auto held = std::make_shared<HeldUdp::TState>();
 
   std::function<void()> showNotice;
@@ -231,12 +236,13 @@ TEST(ProgramEndTest, WindowClosedWithTheLinkOpenWhileAnInternetCommandEnds) {
     showNotice();  // not shown: the window is gone
   });
 
-  const int status = RunTalvikTime(
-      *qApp, {{clock, zone, std::make_unique<HeldUdp>(held), connection, dialogs, monotonic,
-               *GpsNmea},
-              rx.Sysfs.Table(),
-              [] { return std::string("Avis"); },
-              [&](QObject*, std::function<void()> show) { showNotice = std::move(show); }});
+  TProgramPlatform platform = fakes.Platform(std::make_unique<HeldUdp>(held));
+  platform.Notice = [] { return std::string("Avis"); };
+  platform.WhenNoticeReady = [&](QObject*, std::function<void()> show) {
+    showNotice = std::move(show);
+  };
+  const int status = RunTalvikTime(*qApp, std::move(platform));
+  const FakeDialogs& dialogs = fakes.Dialogs;
   QCoreApplication::processEvents();
 
   EXPECT_EQ(status, 0);
