@@ -35,8 +35,9 @@ int RunTalvikTime(QApplication& app, TProgramPlatform platform) {
 
   window->show();
   // The notice comes over the window it speaks for, once the event loop
-  // runs: the window does not wait for its facts (the system bus's answer
-  // may take a moment), and the user sees which program is speaking.
+  // runs and its facts are in: the window does not wait for them (the
+  // system bus's answer may take a moment), and the user sees which program
+  // is speaking.
   if (platform.Notice) {
     auto show = [&dialogs, &notice = platform.Notice, shown = window.get()] {
       // A window already closed hears nothing more.

@@ -34,7 +34,8 @@ struct TProgramPlatform {
 // (its error shown); the window is created, the style coming into force as
 // soon as its controls exist, and becomes FormMain; the window shows and the
 // event loop runs until it is closed, the start-up notice, if there is one,
-// shown over the window as soon as the loop runs. Then the link is released while the window still exists (its
+// shown over the window as soon as the loop runs and its facts are in (never
+// once the window is closed). Then the link is released while the window still exists (its
 // stop event reaches the live window), and the window goes last. Returns
 // the event loop's status.
 int RunTalvikTime(QApplication& app, TProgramPlatform platform);
