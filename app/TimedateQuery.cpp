@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QString>
 #include <string>
+#include <system_error>
 
 #include "app/BusProperties.h"
 
@@ -36,10 +37,16 @@ TTimedateQuery::TAnswer StateOf(const std::optional<TBusProperties>& properties)
 
 TTimedateQuery::TTimedateQuery(std::chrono::milliseconds bound) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
-  worker_ = std::thread([this, deadline] { Ask(deadline); });
+  try {
+    worker_ = std::thread([this, deadline] { Ask(deadline); });
+  } catch (const std::system_error&) {
+    answer_ = TAnswer{};  // no thread to ask with: no answer
+  }
 }
 
-TTimedateQuery::~TTimedateQuery() { worker_.join(); }
+TTimedateQuery::~TTimedateQuery() {
+  if (worker_.joinable()) worker_.join();
+}
 
 void TTimedateQuery::Ask(std::chrono::steady_clock::time_point deadline) {
   const TAnswer answer =
