@@ -457,8 +457,7 @@ std::optional<std::string> NextMessage(TBusSocket& socket) {
   fixed.Uint32();  // its serial
   const std::uint64_t fieldsLength = fixed.Uint32();
   const std::uint64_t total = (kFixedPart + fieldsLength + 7) / 8 * 8 + bodyLength;
-  if (total > kLongestMessage || !socket.Fill(static_cast<std::size_t>(total)))
-    return std::nullopt;
+  if (total > kLongestMessage || !socket.Fill(static_cast<std::size_t>(total))) return std::nullopt;
   std::string message = socket.Received().substr(0, static_cast<std::size_t>(total));
   socket.Received().erase(0, static_cast<std::size_t>(total));
   return message;
@@ -538,8 +537,7 @@ std::string Authentication() {
 }  // namespace
 
 std::optional<TBusProperties> AskAllProperties(const std::string& address,
-                                               const std::string& service,
-                                               const std::string& path,
+                                               const std::string& service, const std::string& path,
                                                const std::string& interface,
                                                TClock::time_point deadline) {
   TBusSocket bus(address, deadline);

@@ -25,8 +25,7 @@ using TBusProperties = std::map<std::string, TBusProperty>;
 // in time ends the question. No answer (another kind of address, no bus, an
 // error, a message that breaks the wire format, or the deadline): none.
 std::optional<TBusProperties> AskAllProperties(const std::string& address,
-                                               const std::string& service,
-                                               const std::string& path,
+                                               const std::string& service, const std::string& path,
                                                const std::string& interface,
                                                std::chrono::steady_clock::time_point deadline);
 

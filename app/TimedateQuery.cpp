@@ -56,7 +56,8 @@ void TTimedateQuery::Ask(std::chrono::steady_clock::time_point deadline) {
     answer_ = answer;
   }
   over_.notify_all();
-  QMetaObject::invokeMethod(relay_.get(), [this] { Deliver(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      relay_.get(), [this] { Deliver(); }, Qt::QueuedConnection);
 }
 
 bool TTimedateQuery::Finished() const {
@@ -77,7 +78,9 @@ void TTimedateQuery::WhenFinished(QObject* context, std::function<void(const TAn
     waiting_.emplace_back(context, std::move(then));
     over = answer_.has_value();
   }
-  if (over) QMetaObject::invokeMethod(relay_.get(), [this] { Deliver(); }, Qt::QueuedConnection);
+  if (over)
+    QMetaObject::invokeMethod(
+        relay_.get(), [this] { Deliver(); }, Qt::QueuedConnection);
 }
 
 void TTimedateQuery::Deliver() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -9,9 +11,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <QObject>
-#include <QPointer>
 
 #include "timekeepers/TimeKeeper.h"
 

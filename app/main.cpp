@@ -54,15 +54,15 @@ int main(int argc, char* argv[]) {
   LibcTimeZone zone;
   TRoutingTableState connection;
   TSteadyClock monotonic;
-  return RunTalvikTime(app, {{clock, zone, std::make_unique<PosixUdpTransport>(), connection,
-                              dialogs, monotonic, *GpsNmea},
-                             TSerialDeviceTable{},
-                             [&] {
-                               return StartupNotice(MachineStartupFacts(
-                                   helper, helper == TALVIK_CLOCK_HELPER, timedate.State()));
-                             },
-                             [&timedate](QObject* context, std::function<void()> show) {
-                               timedate.WhenFinished(
-                                   context, [show = std::move(show)](const auto&) { show(); });
-                             }});
+  return RunTalvikTime(
+      app, {{clock, zone, std::make_unique<PosixUdpTransport>(), connection, dialogs, monotonic,
+             *GpsNmea},
+            TSerialDeviceTable{},
+            [&] {
+              return StartupNotice(
+                  MachineStartupFacts(helper, helper == TALVIK_CLOCK_HELPER, timedate.State()));
+            },
+            [&timedate](QObject* context, std::function<void()> show) {
+              timedate.WhenFinished(context, [show = std::move(show)](const auto&) { show(); });
+            }});
 }

@@ -2,8 +2,6 @@
 // that answers AUTH, reads the questions, and sends the bytes the row gives:
 // replies in either byte order, replies that break the format, and a length
 // beyond any answer.
-#include "app/BusProperties.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/BusProperties.h"
 #include "support/FakeBusSocket.h"
 #include "support/ScratchDir.h"
 
@@ -101,9 +100,8 @@ std::string Reply(bool big, std::uint32_t replySerial, const std::string& signat
 constexpr std::uint32_t kQuestion = 2;  // the GetAll call's serial: Hello's is 1
 
 TEST(BusPropertiesTest, RepliesAsTheyCameOrNoneForWhatBreaksTheFormat) {
-  const std::vector<Property> both = {{"NTP", "b", 1, ""},
-                                      {"Timezone", "s", 0, "Europe/Paris"},
-                                      {"NTPSynchronized", "b", 0, ""}};
+  const std::vector<Property> both = {
+      {"NTP", "b", 1, ""}, {"Timezone", "s", 0, "Europe/Paris"}, {"NTPSynchronized", "b", 0, ""}};
   struct Row {
     const char* Name;
     std::string Script;
