@@ -15,7 +15,9 @@
 #include "app/AppDialogs.h"
 #include "app/BusyControl.h"
 #include "app/CaptionFit.h"
+#include "app/ButtonHints.h"
 #include "app/CompactTabStyle.h"
+#include "app/ConnectionWatch.h"
 #include "app/HandlerGuard.h"
 #include "app/Icons.h"
 #include "app/InternetCommand.h"
@@ -134,11 +136,18 @@ TFormMain::TFormMain(TFormPlatform platform, QWidget* parent)
   if (platform.ControlsBuilt) platform.ControlsBuilt();
   SetUpTabStyle();
   Guarded([this] { FormCreate(); });
+  if (platform.RouteWatch) {
+    connectionWatch_ = std::make_unique<TConnectionWatch>(std::move(platform.RouteWatch),
+                                                          [this] { ConnectionChanged(); });
+  }
 }
 
 // The Internet command's thread uses the SNTP client and the clocks: it
 // ends, cancelled, before they go.
-TFormMain::~TFormMain() { internet_.reset(); }
+TFormMain::~TFormMain() {
+  connectionWatch_.reset();
+  internet_.reset();
+}
 
 void TFormMain::SetUpControls() {
   InitResources();
@@ -174,6 +183,7 @@ void TFormMain::SetUpControls() {
   const QIcon shield = ShieldIcon();
   ui_->BpMiseHeureSNTP->setIcon(shield);
   ui_->BpMiseHeureGPS->setIcon(shield);
+  ShowButtonHint(ui_->BpMiseHeureGPS, GpsSettingButtonDescription(), {});
 
   // The latching button's glyph: a lamp, dark while released, lit while
   // pressed; the disabled look is drawn from it.
@@ -239,7 +249,26 @@ void TFormMain::FormCreate() {
   GpsSetPending = false;
   ui_->BpMiseHeureGPS->setEnabled(false);
 
-  internet_->Offer(AccesInternet());
+  OfferInternetButton();
+}
+
+void TFormMain::OfferInternetButton() {
+  if (gpsLinkOpen_) {
+    internet_->Offer(false, GpsLinkOpenText());
+    return;
+  }
+  const bool connected = AccesInternet();
+  internet_->Offer(connected, NoNetworkText());
+}
+
+// Not a command of the user's: a state that cannot be read leaves the
+// button as it was, without a box each time the network changes.
+void TFormMain::ConnectionChanged() {
+  if (gpsLinkOpen_) return;
+  try {
+    OfferInternetButton();
+  } catch (const std::exception&) {
+  }
 }
 
 // Binds the GPS link's events to this window's handlers, fills the port
@@ -462,7 +491,8 @@ void TFormMain::BpMiseHeureGPSClick() {
 void TFormMain::GpsStarted(TGpsNmea&, const std::string&) {
   ShowGpsButton(true);
   ui_->ComboBoxGPS->setEnabled(false);
-  internet_->Offer(false);
+  gpsLinkOpen_ = true;
+  OfferInternetButton();
   // Dates of an earlier opening never complete a setting.
   gpsDates_.Forget();
   ShowGpsWait(true);
@@ -479,7 +509,13 @@ void TFormMain::GpsStopped(TGpsNmea&, const std::string&) {
   ShowGpsWait(false);
   // Stays disabled when the connection state cannot be told: the link
   // discards the error.
-  internet_->Offer(AccesInternet());
+  gpsLinkOpen_ = false;
+  try {
+    OfferInternetButton();
+  } catch (...) {
+    internet_->Offer(false, ConnectionUnknownText());
+    throw;
+  }
 }
 
 void TFormMain::GpsGPGGA(TGpsNmea& Sender, const std::string& Data) {

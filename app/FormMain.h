@@ -13,6 +13,7 @@
 #include "clock/SystemClock.h"
 #include "common/DateTime.h"
 #include "gps/GpsDatePairing.h"
+#include "netstate/RouteWatch.h"
 #include "serial/SerialDeviceWatch.h"
 #include "sntp/IdSNTP.h"
 
@@ -32,6 +33,7 @@ class ITimeZone;
 class IUdpTransport;
 class TGpsNmea;
 class TInternetCommand;
+class TConnectionWatch;
 class TPortBox;
 
 // What the window works with. The program passes the machine's clock, zone,
@@ -55,6 +57,10 @@ struct TFormPlatform {
   // Tells when the machine's serial devices change, so that the port list
   // follows; none: the list is read again only when it is opened.
   std::unique_ptr<ISerialDeviceWatch> PortWatch = {};
+  // Tells when the kernel's links or routes change, so that the Internet
+  // button follows the connection; none: the state is read at start and
+  // when the GPS link closes.
+  std::unique_ptr<IRouteWatch> RouteWatch = {};
 };
 
 // The main window: three pages (Internet, GPS, automatic), their commands,
@@ -116,6 +122,12 @@ class TFormMain : public QWidget {
   void Guarded(const std::function<void()>& handler);
   void SetUpGpsPage();
   void SetHintDuration(int milliseconds);
+  // Offers the Internet button as the connection state and the GPS link
+  // say, and tells why when it is not. Raises as AccesInternet does,
+  // leaving the button as it was.
+  void OfferInternetButton();
+  // The kernel's links or routes changed.
+  void ConnectionChanged();
   // What the Internet command ends with: its outcome, how far off the clock
   // was once an exchange set it, and why it failed when it did. A socket
   // error leaves the labels' texts and is shown in its box (`Error`).
@@ -178,6 +190,10 @@ class TFormMain : public QWidget {
 
   // The Internet command while it runs, and the look of the window then.
   std::unique_ptr<TInternetCommand> internet_;
+  // Between the GPS link's start and stop events: the link's own state
+  // lags them.
+  bool gpsLinkOpen_ = false;
+  std::unique_ptr<TConnectionWatch> connectionWatch_;
 };
 
 // The program's single window.

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <system_error>
 
+#include "app/ButtonHints.h"
 #include "app/HandlerGuard.h"
 #include "common/Errors.h"
 
@@ -14,12 +15,15 @@ TInternetCommand::TInternetCommand(QWidget& window, QAbstractButton& button, IAp
       button_(button),
       dialogs_(dialogs),
       offered_(button.isEnabled()),
-      task_(dispatcher_, std::move(cancel)) {}
+      task_(dispatcher_, std::move(cancel)) {
+  ShowButtonHint(&button_, SntpButtonDescription(), {});
+}
 
 TInternetCommand::~TInternetCommand() = default;
 
-void TInternetCommand::Offer(bool offered) {
+void TInternetCommand::Offer(bool offered, const QString& whyNot) {
   offered_ = offered;
+  ShowButtonHint(&button_, SntpButtonDescription(), offered ? QString() : whyNot);
   if (!busy_) button_.setEnabled(offered);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <exception>
 #include <functional>
@@ -37,8 +38,9 @@ class TInternetCommand {
   bool Running() const { return task_.Running(); }
 
   // Whether the command's button is offered, as the connection state and
-  // the GPS link decide; the button shows it whenever no exchange runs.
-  void Offer(bool offered);
+  // the GPS link decide, and why not (`whyNot`, told by the button); the
+  // button shows it whenever no exchange runs.
+  void Offer(bool offered, const QString& whyNot = {});
 
   // Runs `exchange` on the command's thread; once it has ended, runs `show`
   // on this one, or shows the error `exchange` raised in the standard error

@@ -8,6 +8,7 @@
 #include "app/FormMain.h"
 #include "app/QtUiBridge.h"
 #include "app/Style.h"
+#include "netstate/RouteWatch.h"
 #include "serial/SerialDeviceWatch.h"
 
 namespace talvik {
@@ -24,6 +25,8 @@ int RunTalvikTime(QApplication& app, TProgramPlatform platform) {
   // The port list follows the devices of the table the link opens.
   if (platform.Window.PortWatch == nullptr)
     platform.Window.PortWatch = WatchSerialDevices(GpsNmea->Platform().Devices);
+  // The Internet button follows the kernel's routes.
+  if (platform.Window.RouteWatch == nullptr) platform.Window.RouteWatch = WatchRoutes();
 
   // The style is looked for here, its error shown before the window is
   // made; it comes into force once the window's controls exist.
