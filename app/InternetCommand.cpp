@@ -1,7 +1,9 @@
 #include "app/InternetCommand.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <system_error>
+#include <utility>
 
 #include "app/ButtonHints.h"
 #include "app/HandlerGuard.h"
@@ -9,12 +11,34 @@
 
 namespace talvik {
 
+namespace {
+
+// Calls `closed` when the window it watches gets its close event.
+class TCloseWatch : public QObject {
+ public:
+  TCloseWatch(QWidget& window, std::function<void()> closed) : closed_(std::move(closed)) {
+    window.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Close) closed_();
+    return false;
+  }
+
+ private:
+  std::function<void()> closed_;
+};
+
+}  // namespace
+
 TInternetCommand::TInternetCommand(QWidget& window, QAbstractButton& button, IAppDialogs& dialogs,
                                    std::function<void()> cancel)
     : window_(window),
       button_(button),
       dialogs_(dialogs),
       offered_(button.isEnabled()),
+      closeWatch_(std::make_unique<TCloseWatch>(window, [this] { windowClosed_ = true; })),
       task_(dispatcher_, std::move(cancel)) {
   ShowButtonHint(&button_, SntpButtonDescription(), {});
 }
@@ -28,6 +52,7 @@ void TInternetCommand::Offer(bool offered, const QString& whyNot) {
 }
 
 bool TInternetCommand::Start(std::function<void()> exchange, std::function<void()> show) {
+  if (windowClosed_) return false;
   bool started = false;
   try {
     started =
@@ -44,6 +69,7 @@ bool TInternetCommand::Start(std::function<void()> exchange, std::function<void(
 // error box is no exchange in progress. The command ends when it closes.
 void TInternetCommand::End(const std::exception_ptr& error, const std::function<void()>& show) {
   ShowBusy(false);
+  if (windowClosed_) return;
   RunHandler(dialogs_, [&] {
     if (error) std::rethrow_exception(error);
     show();

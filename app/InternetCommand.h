@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <exception>
 #include <functional>
+#include <memory>
 
 #include "app/QtUiBridge.h"
 #include "uibridge/BackgroundTask.h"
@@ -20,7 +21,8 @@ class IAppDialogs;
 // meanwhile; the window shows that it is busy (the busy cursor over it, the
 // command's button disabled), and no second command starts until the first
 // has ended, its result or its error shown: an error box stays the only one
-// whatever ticks of the automatic mode come while it is open.
+// whatever ticks of the automatic mode come while it is open. Once the
+// window is closed nothing of a command is shown, and none starts.
 class TInternetCommand {
  public:
   // `cancel` makes an exchange in progress end at once; it is called from
@@ -44,7 +46,8 @@ class TInternetCommand {
 
   // Runs `exchange` on the command's thread; once it has ended, runs `show`
   // on this one, or shows the error `exchange` raised in the standard error
-  // box. False, with nothing started, while a command runs.
+  // box. False, with nothing started, while a command runs or once the
+  // window is closed.
   bool Start(std::function<void()> exchange, std::function<void()> show);
 
  private:
@@ -60,6 +63,10 @@ class TInternetCommand {
   // it goes back to the button if it is still there at the end.
   bool refocus_ = false;
   QPointer<QWidget> focusMovedTo_;
+  // Notes the window's closing; the end of an exchange that comes after it
+  // (while the program releases the GPS link, say) shows nothing.
+  std::unique_ptr<QObject> closeWatch_;
+  bool windowClosed_ = false;
   QtUiDispatcher dispatcher_;
   TBackgroundTask task_;
 };

@@ -41,9 +41,15 @@ int RunTalvikTime(QApplication& app, TProgramPlatform platform) {
   // runs: the window does not wait for its facts (the system bus's answer
   // may take a moment), and the user sees which program is speaking.
   if (platform.Notice) {
-    QTimer::singleShot(0, window.get(), [&dialogs, &notice = platform.Notice] {
+    auto show = [&dialogs, &notice = platform.Notice, shown = window.get()] {
+      // A window already closed hears nothing more.
+      if (!shown->isVisible()) return;
       if (const std::string text = notice(); !text.empty()) dialogs.Warning(text);
-    });
+    };
+    if (platform.WhenNoticeReady)
+      platform.WhenNoticeReady(window.get(), std::move(show));
+    else
+      QTimer::singleShot(0, window.get(), std::move(show));
   }
   const int status = app.exec();
 

@@ -7,6 +7,7 @@
 #include "gps/GpsNmea.h"
 
 class QApplication;
+class QObject;
 
 namespace talvik {
 
@@ -20,6 +21,10 @@ struct TProgramPlatform {
   TFormPlatform Window;
   TSerialDeviceTable Devices;
   std::function<std::string()> Notice = {};
+  // Runs `show`, the notice's showing, once its facts are in (the system
+  // bus's answer), through the event loop, and not once `context` is gone;
+  // empty: as soon as the loop runs.
+  std::function<void(QObject* context, std::function<void()> show)> WhenNoticeReady = {};
 };
 
 // The program from its application object on, in this order: the GPS link

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,8 +39,9 @@ int main(int argc, char* argv[]) {
   QApplication::setWindowIcon(AppIcon());
   // Without Qt's French texts the standard buttons stay in English.
   InstallQtFrench(app);
-  // Asked now, answered once the window is built: the bus may start the
-  // service on the question.
+  // Asked now, on a thread of its own: the bus may start the service on the
+  // question. The notice waits for the answer through the event loop; the
+  // window never waits for it.
   TTimedateQuery timedate;
 
   QtDialogs dialogs;
@@ -58,5 +60,9 @@ int main(int argc, char* argv[]) {
                              [&] {
                                return StartupNotice(MachineStartupFacts(
                                    helper, helper == TALVIK_CLOCK_HELPER, timedate.State()));
+                             },
+                             [&timedate](QObject* context, std::function<void()> show) {
+                               timedate.WhenFinished(
+                                   context, [show = std::move(show)](const auto&) { show(); });
                              }});
 }
