@@ -309,6 +309,10 @@ bool TFormMain::AccesInternet() { return connection_.Connected(); }
 
 bool TFormMain::InternetCommandRunning() const { return internet_->Running(); }
 
+void TFormMain::SetTimeKeeper(std::optional<TTimeKeeper> keeper) {
+  keeperNotice_.SetKeeper(std::move(keeper));
+}
+
 // The exchanges wait on the network: they run on a thread of their own, and
 // the result is shown here once they have ended. A click, a tick or the
 // choice of the mode while a command runs (its error box included) starts
@@ -375,7 +379,8 @@ void TFormMain::ShowSntpResult(const TSntpResult& result) {
   switch (result.Outcome) {
     case TSntpOutcome::ClockSet:
       ShowSntpStatus(
-          QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc())), report);
+          QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc())),
+          WithNote(report, keeperNotice_.AfterSetting(this)));
       break;
     case TSntpOutcome::ClockNotSet:
       ShowSntpStatus(QString::fromUtf8(kClockNotSet), report);
@@ -540,7 +545,8 @@ void TFormMain::GpsGPGGA(TGpsNmea& Sender, const std::string& Data) {
     ShowText(ui_->LabelMiseHeureGPS,
              set ? QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc()))
                  : QString::fromUtf8(kClockNotSet));
-    ShowGpsResultReport(set ? ClockOffsetReport(offsetSeconds, GpsSource(gps_.Port()))
+    ShowGpsResultReport(set ? WithNote(ClockOffsetReport(offsetSeconds, GpsSource(gps_.Port())),
+                                       keeperNotice_.AfterSetting(this))
                             : ClockNotCorrectedReport(offsetSeconds, GpsSource(gps_.Port()),
                                                       settingClock_.LastRefusal()));
     GpsSetPending = false;

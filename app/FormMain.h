@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/AutoTimer.h"
+#include "app/KeeperNotice.h"
 #include "app/WatchedClock.h"
 #include "clock/SerialisedClock.h"
 #include "clock/SystemClock.h"
@@ -98,6 +99,10 @@ class TFormMain : public QWidget {
   // been shown.
   bool InternetCommandRunning() const;
 
+  // The service of the system that keeps the clock, once known (none:
+  // nothing keeps it): told with the first setting it will undo.
+  void SetTimeKeeper(std::optional<TTimeKeeper> keeper);
+
  private:
   // Every clock setting, one at a time: the Internet command's, from the
   // thread of its exchange, and the GPS page's, from this one.
@@ -187,6 +192,8 @@ class TFormMain : public QWidget {
   // LabelAuto shows the GPS request's status, which the setting's result
   // then explains.
   bool autoShowsGpsRequest_ = false;
+
+  TKeeperNotice keeperNotice_{dialogs_};
 
   // The Internet command while it runs, and the look of the window then.
   std::unique_ptr<TInternetCommand> internet_;

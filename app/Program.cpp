@@ -40,10 +40,14 @@ int RunTalvikTime(QApplication& app, TProgramPlatform platform) {
   // The notice comes over the window it speaks for, once the event loop
   // runs: the window does not wait for its facts (the system bus's answer
   // may take a moment), and the user sees which program is speaking.
-  if (platform.Notice) {
-    auto show = [&dialogs, &notice = platform.Notice, shown = window.get()] {
+  if (platform.Notice || platform.Keeper) {
+    auto show = [&dialogs, &notice = platform.Notice, &keeper = platform.Keeper,
+                 shown = window.get()] {
       // A window already closed hears nothing more.
       if (!shown->isVisible()) return;
+      // Before the box, whose loop may see a setting.
+      if (keeper) shown->SetTimeKeeper(keeper());
+      if (!notice) return;
       if (const std::string text = notice(); !text.empty()) dialogs.Warning(text);
     };
     if (platform.WhenNoticeReady)
