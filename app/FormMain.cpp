@@ -22,6 +22,7 @@
 #include "app/Icons.h"
 #include "app/InternetCommand.h"
 #include "app/Keyboard.h"
+#include "app/NoSerialPortHint.h"
 #include "app/PageCaptions.h"
 #include "app/PortBox.h"
 #include "app/ProgramFont.h"
@@ -190,6 +191,7 @@ void TFormMain::SetUpControls() {
   ui_->BpGPS->setIcon(LampIcon());
   ui_->BpGPS->setIconSize(QSize(10, 10));
   ui_->BpGPS->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  FollowSerialPorts(*ui_->ComboBoxGPS, *ui_->BpGPS, ui_->BpGPS->toolTip());
 
   ui_->ComboBoxSntp->addItems(SntpServers());
   ui_->ComboBoxSntp->setCurrentIndex(kDefaultSntpServer);
@@ -495,6 +497,7 @@ void TFormMain::BpMiseHeureGPSClick() {
 
 void TFormMain::GpsStarted(TGpsNmea&, const std::string&) {
   ShowGpsButton(true);
+  portBox_->LinkOpened();
   ui_->ComboBoxGPS->setEnabled(false);
   gpsLinkOpen_ = true;
   OfferInternetButton();
