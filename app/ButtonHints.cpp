@@ -20,6 +20,10 @@ QString ConnectionUnknownText() {
   return QStringLiteral("L'état de la connexion réseau ne peut pas être lu");
 }
 
+QString ExchangeRunningText() {
+  return QStringLiteral("Mise à l'heure en cours\u00a0: le serveur est interrogé");
+}
+
 void ShowButtonHint(QAbstractButton* button, const QString& description, const QString& whyNot) {
   button->setToolTip(whyNot);
   button->setAccessibleDescription(whyNot.isEmpty() ? description

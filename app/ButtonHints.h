@@ -16,6 +16,8 @@ QString GpsSettingButtonDescription();
 QString NoNetworkText();        // "Aucune connexion réseau"
 QString GpsLinkOpenText();      // "Le récepteur GPS est ouvert"
 QString ConnectionUnknownText();  // the connection state could not be read
+// While the Internet command's exchange runs.
+QString ExchangeRunningText();
 
 // Shows on `button` what it does (`description`) and, while it is not
 // offered, why (`whyNot`, empty when it is): the reason in its tool tip
