@@ -269,3 +269,31 @@ TEST(SettingReportGpsTest, NoFixSaysWhyAndLabelAutoFollowsItsOwnText) {
 
 }  // namespace
 }  // namespace talvik::test
+
+namespace talvik::test {
+namespace {
+
+// A GPS setting this account has no right to make still says how far the
+// clock was off, and why it was not corrected.
+TEST(SettingReportGpsTest, WithoutTheRightTheReportSaysHowFarOffAndWhyNotCorrected) {
+  GpsPageFixture f;
+  f.Create();
+  f.W.Clock.SetRefuse(true, TClockRefusal::NoRight);
+  f.Control<QToolButton>("BpGPS")->click();
+  ASSERT_TRUE(GpsNmea->Actif());
+  ASSERT_TRUE(f.Handle({Rmc("120000", "A", "150626")}));
+  f.Control<QPushButton>("BpMiseHeureGPS")->click();
+  ASSERT_TRUE(f.Handle({Gga("120001")}));
+  ASSERT_FALSE(f.Window().GpsSetPending);
+  auto* status = f.Control<QLabel>("LabelMiseHeureGPS");
+  EXPECT_EQ(status->text(), QStringLiteral("ECHEC de la mise a l'heure "));
+  const QString report = status->accessibleDescription();
+  EXPECT_TRUE(report.startsWith(QStringLiteral("L'horloge "))) << report.toStdString();
+  EXPECT_TRUE(report.endsWith(QString::fromUtf8(
+      "(récepteur GPS, COM33) et n'a pas été corrigée\u00a0: ce compte n'a pas le droit de "
+      "mettre l'horloge à l'heure")))
+      << report.toStdString();
+}
+
+}  // namespace
+}  // namespace talvik::test
