@@ -13,8 +13,8 @@ QString SntpButtonDescription();
 QString GpsSettingButtonDescription();
 
 // Why the Internet button is not offered.
-QString NoNetworkText();        // "Aucune connexion réseau"
-QString GpsLinkOpenText();      // "Le récepteur GPS est ouvert"
+QString NoNetworkText();          // "Aucune connexion réseau"
+QString GpsLinkOpenText();        // "Le récepteur GPS est ouvert"
 QString ConnectionUnknownText();  // the connection state could not be read
 // While the Internet command's exchange runs.
 QString ExchangeRunningText();

@@ -14,8 +14,8 @@
 #include "app/Accessibility.h"
 #include "app/AppDialogs.h"
 #include "app/BusyControl.h"
-#include "app/CaptionFit.h"
 #include "app/ButtonHints.h"
+#include "app/CaptionFit.h"
 #include "app/CompactTabStyle.h"
 #include "app/ConnectionWatch.h"
 #include "app/HandlerGuard.h"
@@ -366,8 +366,7 @@ TFormMain::TSntpResult TFormMain::SetClockFromServer() {
     }
     return {TSntpOutcome::ClockSet, offsetSeconds};
   } catch (const ESocketError& e) {
-    return {TSntpOutcome::SocketError, offsetSeconds,
-            SntpSocketCause(IdSNTP1.LastExchange(), e),
+    return {TSntpOutcome::SocketError, offsetSeconds, SntpSocketCause(IdSNTP1.LastExchange(), e),
             std::string(e.what()) + "\nServeur\u00a0: " + IdSNTP1.Host};
   }
 }
@@ -380,9 +379,8 @@ void TFormMain::ShowSntpResult(const TSntpResult& result) {
       SntpSettingReport(result.OffsetSeconds, SntpSource(IdSNTP1.Host), result.Cause);
   switch (result.Outcome) {
     case TSntpOutcome::ClockSet:
-      ShowSntpStatus(
-          QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc())),
-          WithNote(report, keeperNotice_.AfterSetting(this)));
+      ShowSntpStatus(QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc())),
+                     WithNote(report, keeperNotice_.AfterSetting(this)));
       break;
     case TSntpOutcome::ClockNotSet:
       ShowSntpStatus(QString::fromUtf8(kClockNotSet), report);

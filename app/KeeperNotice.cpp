@@ -19,8 +19,9 @@ QString TKeeperNotice::AfterSetting(QObject* context) {
       RunHandler(dialogs, [&] { dialogs.Warning(text); });
     });
   }
-  return QStringLiteral("%1, le service de temps du système, corrigera ou annulera cette mise à "
-                        "l'heure")
+  return QStringLiteral(
+             "%1, le service de temps du système, corrigera ou annulera cette mise à "
+             "l'heure")
       .arg(QString::fromStdString(keeper_->Name));
 }
 

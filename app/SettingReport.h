@@ -23,8 +23,7 @@ QString ClockOffsetReport(double offsetSeconds, const QString& source);
 // The clock was `offsetSeconds` off `source` and was not corrected: "…
 // n'a pas été corrigée : ce compte n'a pas le droit de mettre l'horloge à
 // l'heure".
-QString ClockNotCorrectedReport(double offsetSeconds, const QString& source,
-                                TClockRefusal refusal);
+QString ClockNotCorrectedReport(double offsetSeconds, const QString& source, TClockRefusal refusal);
 
 // An Internet setting's report, one line each: how far the clock was off
 // (when an exchange set it), then why the command failed (when it did).

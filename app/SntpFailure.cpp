@@ -11,8 +11,8 @@ namespace {
 
 // A duration in seconds, French style: "3 s", "0,2 s".
 QString SecondsText(std::chrono::milliseconds duration) {
-  return QString::number(duration.count() / 1000.0, 'g', 6).replace(QLatin1Char('.'),
-                                                                    QLatin1Char(',')) +
+  return QString::number(duration.count() / 1000.0, 'g', 6)
+             .replace(QLatin1Char('.'), QLatin1Char(',')) +
          QStringLiteral(" s");
 }
 
@@ -71,7 +71,8 @@ QString SntpReplyCause(const TSntpExchange& exchange, std::chrono::milliseconds 
     case TSntpReply::Usable:
       return {};
     case TSntpReply::NoAnswer:
-      return QStringLiteral("Le serveur %1 n'a pas répondu en %2").arg(server, SecondsText(timeout));
+      return QStringLiteral("Le serveur %1 n'a pas répondu en %2")
+          .arg(server, SecondsText(timeout));
     case TSntpReply::OtherRequest:
       return QStringLiteral(
                  "Le serveur %1 n'a pas répondu à cette demande en %2\u00a0: il n'est venu que "
@@ -94,8 +95,7 @@ QString SntpSocketCause(const TSntpExchange& exchange, const ESocketError& error
     return QStringLiteral("Le nom du serveur %1 n'a pas pu être résolu\u00a0: %2")
         .arg(server, Description(error));
   if (error.Code() == ENETUNREACH)
-    return QStringLiteral("Réseau inaccessible\u00a0: aucune route vers le serveur %1")
-        .arg(server);
+    return QStringLiteral("Réseau inaccessible\u00a0: aucune route vers le serveur %1").arg(server);
   if (error.Code() == EHOSTUNREACH)
     return QStringLiteral("Le serveur %1 est injoignable\u00a0: %2")
         .arg(server, Description(error));

@@ -37,9 +37,7 @@ bool AnswersOtherRequest(const TNtpPacket& reply, const TNtpStamp& sent) {
 
 // Mode 4 is a server's answer; a client's request (3) or a broadcast (5)
 // sent back is no answer to a question.
-bool NotFromServer(const TNtpPacket& reply) {
-  return reply.Mode() != TNtpPacket::kServerMode;
-}
+bool NotFromServer(const TNtpPacket& reply) { return reply.Mode() != TNtpPacket::kServerMode; }
 
 // A server that never stamped the request's arrival has no receive time to
 // compute the offset with: the offset would be a century.

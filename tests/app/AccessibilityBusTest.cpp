@@ -16,8 +16,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>

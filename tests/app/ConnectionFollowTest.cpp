@@ -18,8 +18,8 @@
 #include "gps/GpsNmea.h"
 #include "netstate/RouteWatch.h"
 #include "netstate/RoutingTableState.h"
-#include "tests/support/PrivateNetwork.h"
 #include "tests/support/Prerequisite.h"
+#include "tests/support/PrivateNetwork.h"
 #include "tests/support/SelfExec.h"
 #include "tests/support/qt/GpsPageFixture.h"
 
@@ -34,8 +34,8 @@ constexpr char kChildMarker[] = "TALVIK_CONNECTION_CHILD";
 constexpr auto kFollowBound = 5s;
 
 bool Ip(const std::string& arguments) {
-  const std::string command = "/usr/sbin/ip " + arguments + " >/dev/null 2>&1 || /bin/ip " +
-                              arguments + " >/dev/null 2>&1";
+  const std::string command =
+      "/usr/sbin/ip " + arguments + " >/dev/null 2>&1 || /bin/ip " + arguments + " >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
 }
 

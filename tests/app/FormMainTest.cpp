@@ -182,7 +182,8 @@ TEST(FormMainTest, ControlSettingsAtStart) {
   EXPECT_FALSE(gps->isChecked());
   // Its hint's first line; this machine of fakes has no serial port, which
   // the next line says.
-  EXPECT_EQ(gps->toolTip().split(QLatin1Char('\n')).front(), "Activer acces au gps pour le locator ");
+  EXPECT_EQ(gps->toolTip().split(QLatin1Char('\n')).front(),
+            "Activer acces au gps pour le locator ");
   const QIcon lamp = gps->icon();
   EXPECT_NE(lamp.pixmap(10, 10, QIcon::Normal, QIcon::Off).toImage(),
             lamp.pixmap(10, 10, QIcon::Normal, QIcon::On).toImage());
@@ -428,7 +429,8 @@ void RunInternetCommandCases() {
     // `took` after the first request: the first is at least the hold behind
     // the server's clock then, the second at most what the command took
     // after both holds.
-    const double lowest[] = {kServerAhead - took - 0.1, kServerAhead - took + 2 * kServerHolds - 0.1};
+    const double lowest[] = {kServerAhead - took - 0.1,
+                             kServerAhead - took + 2 * kServerHolds - 0.1};
     const double highest[] = {kServerAhead - kServerHolds + 0.1, kServerAhead + 0.1};
     // How sure each setting is, told to the clock with it: the first, half
     // the round trip plus the hold, the second, the server's transmit time

@@ -94,7 +94,8 @@ Seen RunTwoSettings(const char* service) {
   };
   const auto setOnce = [&](QString& report) {
     FormMain->findChild<QPushButton*>(QStringLiteral("BpMiseHeureSNTP"))->click();
-    while (FormMain->InternetCommandRunning()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (FormMain->InternetCommandRunning())
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
     settle();
     report = FormMain->findChild<QLabel*>(QStringLiteral("LabelSntp"))->accessibleDescription();
   };
@@ -118,8 +119,8 @@ Seen RunTwoSettings(const char* service) {
                         rx.Sysfs.Table(),
                         [&] { return StartupNotice(machineFacts()); },
                         [&timedate](QObject* context, std::function<void()> show) {
-                          timedate.WhenFinished(
-                              context, [show = std::move(show)](const auto&) { show(); });
+                          timedate.WhenFinished(context,
+                                                [show = std::move(show)](const auto&) { show(); });
                         },
                         [&] { return machineFacts().Keeper; }});
   // The next run needs the program's link again.

@@ -50,8 +50,8 @@ TEST(PortInUseTest, WithoutAnySerialPortTheGpsButtonSaysSo) {
 
   f.Rx.Sysfs.AddSerial8250(4, 4);
   f.Rx.Sysfs.LinkDeviceNode("ttyS4", "/dev/null");
-  ASSERT_TRUE(GpsPageFixture::WaitUntil(
-      [&] { return f.Control<QComboBox>("ComboBoxGPS")->count() == 1; }));
+  ASSERT_TRUE(
+      GpsPageFixture::WaitUntil([&] { return f.Control<QComboBox>("ComboBoxGPS")->count() == 1; }));
   EXPECT_TRUE(button->accessibleDescription().isEmpty());
   EXPECT_EQ(button->toolTip().toStdString(), "Activer acces au gps pour le locator ");
 }

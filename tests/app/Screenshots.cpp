@@ -12,13 +12,13 @@
 #include <QDir>
 #include <QLabel>
 #include <QPainter>
-#include <QToolTip>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -119,9 +119,9 @@ int main(int argc, char* argv[]) {
     return save(*box, name);
   };
   const char* const helper = "/usr/libexec/talvik-time/set-clock";
-  if (!saveNotice(StartupNotice({"marie", false, helper, true, TClockAccess::NotAllowed,
-                                 std::nullopt}),
-                  "notice-outside-group.png") ||
+  if (!saveNotice(
+          StartupNotice({"marie", false, helper, true, TClockAccess::NotAllowed, std::nullopt}),
+          "notice-outside-group.png") ||
       !saveNotice(TimeKeeperNotice(TTimeKeeper{"systemd-timesyncd", true}),
                   "notice-time-service.png"))
     return 1;

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "app/FormMain.h"
-#include "tests/support/PrivateNetwork.h"
 #include "tests/support/Prerequisite.h"
+#include "tests/support/PrivateNetwork.h"
 #include "tests/support/RedirectedUdp.h"
 #include "tests/support/ScriptedNtpServer.h"
 #include "tests/support/SelfExec.h"
@@ -69,7 +69,9 @@ TEST(SntpFailureTest, EachFailureSaysItsCauseNamingTheServerAndTheAddress) {
   const char kServer[] = "ntp.exemple.fr (adresse 127.0.0.1)";
   const CauseRow rows[] = {
       {"silent", {.Reply = false}, "Le serveur %1 n'a pas répondu en 0,4 s"},
-      {"late: answers after the time-out", {.Delay = 1500ms}, "Le serveur %1 n'a pas répondu en 0,4 s"},
+      {"late: answers after the time-out",
+       {.Delay = 1500ms},
+       "Le serveur %1 n'a pas répondu en 0,4 s"},
       {"leap indicator 3",
        {.Plan = {.Leap = 3}},
        "Réponse du serveur %1 refusée\u00a0: son horloge n'est pas synchronisée (indicateur de "
@@ -85,7 +87,9 @@ TEST(SntpFailureTest, EachFailureSaysItsCauseNamingTheServerAndTheAddress) {
       {"no transmit time",
        {.Plan = {.ZeroTransmit = true}},
        "Réponse du serveur %1 refusée\u00a0: elle ne porte pas d'heure d'émission"},
-      {"too short", {.Plan = {.Size = 47}}, "La réponse du serveur %1 est trop courte (moins de 48 octets)"},
+      {"too short",
+       {.Plan = {.Size = 47}},
+       "La réponse du serveur %1 est trop courte (moins de 48 octets)"},
       {"a client's packet sent back",
        {.Plan = {.Mode = 3}},
        "Réponse du serveur %1 refusée\u00a0: ce n'est pas la réponse d'un serveur (mode 3 au lieu "
@@ -142,9 +146,10 @@ TEST(SntpFailureTest, WithoutTheRightTheReportSaysHowFarOffAndWhyNotCorrected) {
   f.Clock.SetRefuse(true, TClockRefusal::Other);
   f.Control<QPushButton>("BpMiseHeureSNTP")->click();
   ASSERT_TRUE(f.FinishInternetCommand());
-  EXPECT_TRUE(f.Control<QLabel>("LabelSntp")
-                  ->accessibleDescription()
-                  .endsWith(U("et n'a pas été corrigée\u00a0: le système a refusé l'heure demandée")))
+  EXPECT_TRUE(
+      f.Control<QLabel>("LabelSntp")
+          ->accessibleDescription()
+          .endsWith(U("et n'a pas été corrigée\u00a0: le système a refusé l'heure demandée")))
       << f.Control<QLabel>("LabelSntp")->accessibleDescription().toStdString();
 }
 
@@ -184,8 +189,8 @@ void RunNetworkCases() {
   std::printf("CHILD-SNTP-FAILURE-RAN\n");
 }
 
-[[maybe_unused]] const bool kChild = RegisterChildTest(
-    "SntpFailureChild", "NameUnknownAndNetworkUnreachable", kChildMarker, [] {
+[[maybe_unused]] const bool kChild =
+    RegisterChildTest("SntpFailureChild", "NameUnknownAndNetworkUnreachable", kChildMarker, [] {
       const char* parentNs = std::getenv(kParentNetNsVariable);
       ASSERT_TRUE(parentNs != nullptr && NetNamespaceId() != parentNs)
           << "still in the machine's network namespace: no name is looked up here";

@@ -65,8 +65,8 @@ TEST(HelperClock, StartsTheHelperWithTheTimeAndItsInstantAndNothingElse) {
     EXPECT_EQ(clock.LastStatus(), r.Status);
     // Only the system's EPERM is a missing right.
     if (!r.Set) {
-      EXPECT_EQ(clock.LastRefusal(), r.Status == kHelperNoRight ? TClockRefusal::NoRight
-                                                                 : TClockRefusal::Other);
+      EXPECT_EQ(clock.LastRefusal(),
+                r.Status == kHelperNoRight ? TClockRefusal::NoRight : TClockRefusal::Other);
     }
     EXPECT_NE(clock.LastMessage().find("said on stdout"), std::string::npos);
     EXPECT_NE(clock.LastMessage().find("said on stderr"), std::string::npos);

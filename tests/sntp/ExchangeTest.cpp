@@ -78,7 +78,8 @@ class Exchange : public ::testing::Test {
 
 TEST_F(Exchange, UsableReplyGivesServerTimeOffsetAndDelay) {
   // The server holds the request 0.25 s, and says so.
-  server_.Push({.Plan = {.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10.25}, .Delay = 250ms});
+  server_.Push(
+      {.Plan = {.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10.25}, .Delay = 250ms});
   const TDateTime before = LocalNow();
   const auto start = std::chrono::steady_clock::now();
   const TDateTime t3 = client_.DateTime();
@@ -146,8 +147,8 @@ TEST_F(Exchange, UnusableRepliesGiveZeroWithFieldsComputed) {
     const char* name;
     TReplyPlan plan;
     TSntpReply why;
-    double hold = 0;             // T3 - T2 the server claims, in seconds
-    bool receiveKnown = true;    // T2 is T1 + the row's lead
+    double hold = 0;           // T3 - T2 the server claims, in seconds
+    bool receiveKnown = true;  // T2 is T1 + the row's lead
   } rows[] = {
       {"leap indicator 3", {.Leap = 3}, TSntpReply::NotSynchronised},
       {"stratum 0", {.Stratum = 0}, TSntpReply::StratumOutOfRange},
