@@ -104,8 +104,15 @@ QString SntpSocketCause(const TSntpExchange& exchange, const ESocketError& error
 }
 
 QString ClockRefusalText(TClockRefusal refusal) {
-  if (refusal == TClockRefusal::NoRight)
-    return QStringLiteral("ce compte n'a pas le droit de mettre l'horloge à l'heure");
+  switch (refusal) {
+    case TClockRefusal::NoRight:
+      return QStringLiteral("ce compte n'a pas le droit de mettre l'horloge à l'heure");
+    case TClockRefusal::NoSetter:
+      return QStringLiteral(
+          "le programme de mise à l'heure est introuvable (installez le paquet talvik-time)");
+    case TClockRefusal::Other:
+      break;
+  }
   return QStringLiteral("le système a refusé l'heure demandée");
 }
 

@@ -120,7 +120,8 @@ bool HelperClock::SetUtc(const TCalendarTime& utc, std::chrono::microseconds unc
 
 TClockRefusal HelperClock::LastRefusal() const {
   const bool noRight = lastStatus_ == kHelperNoRight || startError_ == EACCES || startError_ == EPERM;
-  return noRight ? TClockRefusal::NoRight : TClockRefusal::Other;
+  if (noRight) return TClockRefusal::NoRight;
+  return startError_ == ENOENT ? TClockRefusal::NoSetter : TClockRefusal::Other;
 }
 
 void RestoreDefaultChildSignal() {

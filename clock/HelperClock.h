@@ -23,7 +23,7 @@ class HelperClock : public ISystemClock {
   // left no status to read. Never throws.
   bool SetUtc(const TCalendarTime& utc, std::chrono::microseconds uncertainty) override;
   // NoRight when the system said EPERM to the helper, or when this account
-  // may not even run it.
+  // may not even run it; NoSetter when there is no helper.
   TClockRefusal LastRefusal() const override;
 
   // The helper's exit status after the last SetUtc (kHelperDone,

@@ -12,8 +12,9 @@ inline constexpr std::chrono::microseconds kUncertaintyUnknown = std::chrono::mi
 
 // Why the system refused a setting.
 enum class TClockRefusal {
-  NoRight,  // this account has no right to set the clock
-  Other,    // a bad value, or a refusal the clock cannot explain
+  NoRight,   // this account has no right to set the clock
+  NoSetter,  // what sets the clock (the clock helper) is missing
+  Other,     // a bad value, or a refusal the clock cannot explain
 };
 
 // The machine's clock. Tests put a fake in its place: no test ever sets the

@@ -168,7 +168,7 @@ TEST(HelperClock, AMissingHelperIsAFailedSetting) {
   EXPECT_FALSE(clock.SetUtc({2026, 3, 1, 12, 0, 0, 250}, kSomeUncertainty));
   EXPECT_EQ(clock.LastStatus(), -1);
   EXPECT_NE(clock.LastMessage().find("/nonexistent/talvik-time/set-clock"), std::string::npos);
-  EXPECT_EQ(clock.LastRefusal(), TClockRefusal::Other);
+  EXPECT_EQ(clock.LastRefusal(), TClockRefusal::NoSetter);
 }
 
 // A helper this account may not run (outside its group, it is not
