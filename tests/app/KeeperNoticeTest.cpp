@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/FormMain.h"
 #include "app/Program.h"
@@ -156,6 +157,38 @@ TEST(KeeperNoticeTest, TheTimeServiceIsToldWithTheFirstSettingNotAtStart) {
     EXPECT_FALSE(seen.SecondReport.contains(QStringLiteral("service de temps")))
         << seen.SecondReport.toStdString();
   }
+}
+
+// The box's own loop lets other commands through: a setting made while it
+// is open carries the line, and opens no second box.
+TEST(KeeperNoticeTest, ASettingWhileTheBoxIsOpenOpensNoOther) {
+  ScriptedNtpServer server;
+  for (int i = 0; i < 4; ++i) server.Push({});
+  WindowFixture f;
+  TFormMain& w = f.Create(std::make_unique<RedirectedUdp>(server.Port()));
+  w.SetTimeKeeper(TTimeKeeper{"chronyd", true});
+  auto* button = f.Control<QPushButton>("BpMiseHeureSNTP");
+  auto* status = f.Control<QLabel>("LabelSntp");
+  QString duringTheBox;
+  bool once = false;
+  f.Dialogs.WhileNotice = [&] {
+    if (std::exchange(once, true)) return;
+    status->setText(QStringLiteral("avant"));
+    button->click();
+    ASSERT_TRUE(f.FinishInternetCommand());
+    duringTheBox = status->accessibleDescription();
+  };
+  button->click();
+  ASSERT_TRUE(f.FinishInternetCommand());
+  ASSERT_TRUE(GpsPageFixture::WaitUntil([&] { return !duringTheBox.isEmpty(); }));
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  ASSERT_EQ(f.Dialogs.Boxes.size(), 1u);
+  EXPECT_NE(f.Dialogs.Boxes[0].Text.find("tenue à l'heure par chronyd"), std::string::npos);
+  EXPECT_TRUE(status->text().startsWith(QStringLiteral("Mise a l'heure a ")));
+  EXPECT_TRUE(duringTheBox.endsWith(QStringLiteral(
+      "chronyd, le service de temps du système, corrigera ou annulera cette mise à l'heure")))
+      << duringTheBox.toStdString();
+  EXPECT_EQ(f.Clock.Writes().size(), 4u);
 }
 
 }  // namespace

@@ -48,7 +48,12 @@ class FakeDialogs : public IAppDialogs {
     if (WhileError) WhileError();
   }
   void ErrorClose(const std::string& text) override { Boxes.push_back({"error-close", text}); }
-  void Warning(const std::string& text) override { Boxes.push_back({"warning", text}); }
+  // Runs while a warning is "shown".
+  std::function<void()> WhileNotice;
+  void Warning(const std::string& text) override {
+    Boxes.push_back({"warning", text});
+    if (WhileNotice) WhileNotice();
+  }
 };
 
 // A connection state that answers what it is told, or raises the error of a
