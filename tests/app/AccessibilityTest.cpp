@@ -64,7 +64,7 @@ void Walk(QAccessibleInterface* node, const std::function<void(QAccessibleInterf
   }
 }
 
-TEST(AccessibilityTest, EveryControlOnTheTabPathIsNamedByItsCaption) {
+TEST(AccessibilityTest, EveryControlOnTheTabPathIsNamedByItsCaptionOrItsEntry) {
   WindowFixture f;
   TFormMain& w = f.Create(std::make_unique<UnknownHostUdp>(
       std::make_shared<std::vector<std::string>>()));
