@@ -14,22 +14,27 @@
 #include "app/Accessibility.h"
 #include "app/AppDialogs.h"
 #include "app/BusyControl.h"
+#include "app/ButtonHints.h"
 #include "app/CaptionFit.h"
 #include "app/CompactTabStyle.h"
+#include "app/ConnectionWatch.h"
 #include "app/HandlerGuard.h"
 #include "app/Icons.h"
 #include "app/InternetCommand.h"
 #include "app/Keyboard.h"
+#include "app/NoSerialPortHint.h"
 #include "app/PageCaptions.h"
 #include "app/PortBox.h"
 #include "app/ProgramFont.h"
 #include "app/Resources.h"
 #include "app/SettingReport.h"
+#include "app/SntpFailure.h"
 #include "app/SntpServers.h"
 #include "app/TimeText.h"
 #include "clock/LocalClock.h"
 #include "clock/MonotonicClock.h"
 #include "clock/SystemClock.h"
+#include "common/Errors.h"
 #include "common/NumberText.h"
 #include "gps/GpsNmea.h"
 #include "netstate/ConnectionState.h"
@@ -132,11 +137,18 @@ TFormMain::TFormMain(TFormPlatform platform, QWidget* parent)
   if (platform.ControlsBuilt) platform.ControlsBuilt();
   SetUpTabStyle();
   Guarded([this] { FormCreate(); });
+  if (platform.RouteWatch) {
+    connectionWatch_ = std::make_unique<TConnectionWatch>(std::move(platform.RouteWatch),
+                                                          [this] { ConnectionChanged(); });
+  }
 }
 
 // The Internet command's thread uses the SNTP client and the clocks: it
 // ends, cancelled, before they go.
-TFormMain::~TFormMain() { internet_.reset(); }
+TFormMain::~TFormMain() {
+  connectionWatch_.reset();
+  internet_.reset();
+}
 
 void TFormMain::SetUpControls() {
   InitResources();
@@ -172,12 +184,14 @@ void TFormMain::SetUpControls() {
   const QIcon shield = ShieldIcon();
   ui_->BpMiseHeureSNTP->setIcon(shield);
   ui_->BpMiseHeureGPS->setIcon(shield);
+  ShowButtonHint(ui_->BpMiseHeureGPS, GpsSettingButtonDescription(), {});
 
   // The latching button's glyph: a lamp, dark while released, lit while
   // pressed; the disabled look is drawn from it.
   ui_->BpGPS->setIcon(LampIcon());
   ui_->BpGPS->setIconSize(QSize(10, 10));
   ui_->BpGPS->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  FollowSerialPorts(*ui_->ComboBoxGPS, *ui_->BpGPS, ui_->BpGPS->toolTip());
 
   ui_->ComboBoxSntp->addItems(SntpServers());
   ui_->ComboBoxSntp->setCurrentIndex(kDefaultSntpServer);
@@ -237,7 +251,26 @@ void TFormMain::FormCreate() {
   GpsSetPending = false;
   ui_->BpMiseHeureGPS->setEnabled(false);
 
-  internet_->Offer(AccesInternet());
+  OfferInternetButton();
+}
+
+void TFormMain::OfferInternetButton() {
+  if (gpsLinkOpen_) {
+    internet_->Offer(false, GpsLinkOpenText());
+    return;
+  }
+  const bool connected = AccesInternet();
+  internet_->Offer(connected, NoNetworkText());
+}
+
+// Not a command of the user's: a state that cannot be read leaves the
+// button as it was, without a box each time the network changes.
+void TFormMain::ConnectionChanged() {
+  if (gpsLinkOpen_) return;
+  try {
+    OfferInternetButton();
+  } catch (const std::exception&) {
+  }
 }
 
 // Binds the GPS link's events to this window's handlers, fills the port
@@ -278,6 +311,10 @@ bool TFormMain::AccesInternet() { return connection_.Connected(); }
 
 bool TFormMain::InternetCommandRunning() const { return internet_->Running(); }
 
+void TFormMain::SetTimeKeeper(std::optional<TTimeKeeper> keeper) {
+  keeperNotice_.SetKeeper(std::move(keeper));
+}
+
 // The exchanges wait on the network: they run on a thread of their own, and
 // the result is shown here once they have ended. A click, a tick or the
 // choice of the mode while a command runs (its error box included) starts
@@ -295,35 +332,55 @@ void TFormMain::BpMiseHeureSNTPClick() {
 }
 
 // On the exchange's thread: the SNTP client, the clocks and the zone, no
-// control. An error of the socket or the resolver ends it, and is shown.
+// control. An error of the socket or the resolver ends it, and is shown,
+// with the server it was asking.
 TFormMain::TSntpResult TFormMain::SetClockFromServer() {
   sntpClock_.Forget();
-  if (!IdSNTP1.SyncTime()) {
-    // A server that answered while the clock refused (the right to set it
-    // is missing) is no failure to reach the server.
-    return {sntpClock_.LastWriteRefused() ? TSntpOutcome::ClockNotSet
-                                          : TSntpOutcome::NoServerAnswer};
+  std::optional<double> offsetSeconds;
+  try {
+    if (!IdSNTP1.SyncTime()) {
+      const TSntpExchange& first = IdSNTP1.LastExchange();
+      // A server that answered while the clock refused (the right to set
+      // it is missing) is no failure to reach the server: it said how far
+      // off the clock is.
+      if (first.Reply == TSntpReply::Usable && sntpClock_.LastWriteRefused()) {
+        return {TSntpOutcome::ClockNotSet, std::nullopt,
+                ClockNotCorrectedReport(IdSNTP1.AdjustmentTime() * kSecondsPerDay,
+                                        SntpSource(IdSNTP1.Host), sntpClock_.LastRefusal())};
+      }
+      return {TSntpOutcome::NoServerAnswer, std::nullopt,
+              SntpReplyCause(first, IdSNTP1.ReceiveTimeout)};
+    }
+    // How far off the clock was, from the exchange that set it; the next
+    // exchange measures the clock just set.
+    offsetSeconds = IdSNTP1.AdjustmentTime() * kSecondsPerDay;
+    const TDateTime serverTime = IdSNTP1.DateTime();
+    if (serverTime == 0) {
+      return {TSntpOutcome::ClockNotSet, offsetSeconds,
+              SntpReplyCause(IdSNTP1.LastExchange(), IdSNTP1.ReceiveTimeout)};
+    }
+    if (!MiseHeure(serverTime, false, TransmitTimeUncertainty(IdSNTP1.RoundTripDelay()))) {
+      return {TSntpOutcome::ClockNotSet, offsetSeconds,
+              QStringLiteral("La seconde mise à l'heure n'a pas été faite\u00a0: ") +
+                  ClockRefusalText(settingClock_.LastRefusal())};
+    }
+    return {TSntpOutcome::ClockSet, offsetSeconds};
+  } catch (const ESocketError& e) {
+    return {TSntpOutcome::SocketError, offsetSeconds, SntpSocketCause(IdSNTP1.LastExchange(), e),
+            std::string(e.what()) + "\nServeur\u00a0: " + IdSNTP1.Host};
   }
-  // How far off the clock was, from the exchange that set it; the next
-  // exchange measures the clock just set.
-  const double offsetSeconds = IdSNTP1.AdjustmentTime() * kSecondsPerDay;
-  const TDateTime serverTime = IdSNTP1.DateTime();
-  const bool set = serverTime != 0 &&
-                   MiseHeure(serverTime, false, TransmitTimeUncertainty(IdSNTP1.RoundTripDelay()));
-  return {set ? TSntpOutcome::ClockSet : TSntpOutcome::ClockNotSet, offsetSeconds};
 }
 
 // The one place the Internet command's result is shown. Once the first
 // exchange has set the clock, the tool tips say by how much, whatever the
 // second write did.
 void TFormMain::ShowSntpResult(const TSntpResult& result) {
-  const QString report = result.OffsetSeconds
-                             ? ClockOffsetReport(*result.OffsetSeconds, SntpSource(IdSNTP1.Host))
-                             : QString();
+  const QString report =
+      SntpSettingReport(result.OffsetSeconds, SntpSource(IdSNTP1.Host), result.Cause);
   switch (result.Outcome) {
     case TSntpOutcome::ClockSet:
-      ShowSntpStatus(
-          QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc())), report);
+      ShowSntpStatus(QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc())),
+                     WithNote(report, keeperNotice_.AfterSetting(this)));
       break;
     case TSntpOutcome::ClockNotSet:
       ShowSntpStatus(QString::fromUtf8(kClockNotSet), report);
@@ -331,6 +388,11 @@ void TFormMain::ShowSntpResult(const TSntpResult& result) {
     case TSntpOutcome::NoServerAnswer:
       ShowSntpStatus(QString::fromUtf8(kNoServerAnswer), report);
       break;
+    case TSntpOutcome::SocketError:
+      // The labels keep their texts; their tool tips say what went wrong.
+      ShowReport(ui_->LabelSntp, report);
+      ShowReport(ui_->LabelAuto, report);
+      throw Exception(result.Error);
   }
 }
 
@@ -433,8 +495,10 @@ void TFormMain::BpMiseHeureGPSClick() {
 
 void TFormMain::GpsStarted(TGpsNmea&, const std::string&) {
   ShowGpsButton(true);
+  portBox_->LinkOpened();
   ui_->ComboBoxGPS->setEnabled(false);
-  internet_->Offer(false);
+  gpsLinkOpen_ = true;
+  OfferInternetButton();
   // Dates of an earlier opening never complete a setting.
   gpsDates_.Forget();
   ShowGpsWait(true);
@@ -451,7 +515,13 @@ void TFormMain::GpsStopped(TGpsNmea&, const std::string&) {
   ShowGpsWait(false);
   // Stays disabled when the connection state cannot be told: the link
   // discards the error.
-  internet_->Offer(AccesInternet());
+  gpsLinkOpen_ = false;
+  try {
+    OfferInternetButton();
+  } catch (...) {
+    internet_->Offer(false, ConnectionUnknownText());
+    throw;
+  }
 }
 
 void TFormMain::GpsGPGGA(TGpsNmea& Sender, const std::string& Data) {
@@ -476,7 +546,10 @@ void TFormMain::GpsGPGGA(TGpsNmea& Sender, const std::string& Data) {
     ShowText(ui_->LabelMiseHeureGPS,
              set ? QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc()))
                  : QString::fromUtf8(kClockNotSet));
-    ShowGpsResultReport(set ? ClockOffsetReport(offsetSeconds, GpsSource(gps_.Port())) : QString());
+    ShowGpsResultReport(set ? WithNote(ClockOffsetReport(offsetSeconds, GpsSource(gps_.Port())),
+                                       keeperNotice_.AfterSetting(this))
+                            : ClockNotCorrectedReport(offsetSeconds, GpsSource(gps_.Port()),
+                                                      settingClock_.LastRefusal()));
     GpsSetPending = false;
     ui_->BpMiseHeureGPS->setEnabled(true);
   }

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/ButtonHints.h"
 #include "app/HandlerGuard.h"
 #include "common/Errors.h"
 
@@ -38,13 +39,18 @@ TInternetCommand::TInternetCommand(QWidget& window, QAbstractButton& button, IAp
       dialogs_(dialogs),
       offered_(button.isEnabled()),
       closeWatch_(std::make_unique<TCloseWatch>(window, [this] { windowClosed_ = true; })),
-      task_(dispatcher_, std::move(cancel)) {}
+      task_(dispatcher_, std::move(cancel)) {
+  ShowButtonHint(&button_, SntpButtonDescription(), {});
+}
 
 TInternetCommand::~TInternetCommand() = default;
 
-void TInternetCommand::Offer(bool offered) {
+void TInternetCommand::Offer(bool offered, const QString& whyNot) {
   offered_ = offered;
-  if (!busy_) button_.setEnabled(offered);
+  whyNot_ = offered ? QString() : whyNot;
+  if (busy_) return;
+  ShowButtonHint(&button_, SntpButtonDescription(), whyNot_);
+  button_.setEnabled(offered);
 }
 
 bool TInternetCommand::Start(std::function<void()> exchange, std::function<void()> show) {
@@ -72,21 +78,23 @@ void TInternetCommand::End(const std::exception_ptr& error, const std::function<
   });
 }
 
-// The busy cursor, not the wait cursor: the window still answers.
+// The busy cursor, not the wait cursor: the window still answers. Disabled
+// with the keyboard focus on it, the button would pass the focus on to the
+// next control, and take it back at the end: two jumps a screen reader
+// announces. With the focus, it keeps it and stays enabled, inert: no
+// second command starts while one runs. Either way it says that the
+// exchange runs.
 void TInternetCommand::ShowBusy(bool busy) {
   busy_ = busy;
   if (busy) {
     window_.setCursor(Qt::BusyCursor);
-    refocus_ = button_.hasFocus();
-    button_.setEnabled(false);
-    focusMovedTo_ = window_.focusWidget();
+    if (!button_.hasFocus()) button_.setEnabled(false);
+    ShowButtonHint(&button_, SntpButtonDescription(), ExchangeRunningText());
     return;
   }
   window_.unsetCursor();
   button_.setEnabled(offered_);
-  // A keyboard user finds the button again, unless the focus was moved on.
-  if (refocus_ && offered_ && window_.focusWidget() == focusMovedTo_.data()) button_.setFocus();
-  refocus_ = false;
+  ShowButtonHint(&button_, SntpButtonDescription(), whyNot_);
 }
 
 }  // namespace talvik

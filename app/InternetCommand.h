@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <exception>
 #include <functional>
@@ -35,12 +36,14 @@ class TInternetCommand {
   TInternetCommand& operator=(const TInternetCommand&) = delete;
 
   // From Start until the result or the error has been shown (its box
-  // closed).
+  // closed). Meanwhile the button starts nothing: disabled, or, when it
+  // holds the keyboard focus, left enabled so that the focus stays put.
   bool Running() const { return task_.Running(); }
 
   // Whether the command's button is offered, as the connection state and
-  // the GPS link decide; the button shows it whenever no exchange runs.
-  void Offer(bool offered);
+  // the GPS link decide, and why not (`whyNot`, told by the button); the
+  // button shows it whenever no exchange runs.
+  void Offer(bool offered, const QString& whyNot = {});
 
   // Runs `exchange` on the command's thread; once it has ended, runs `show`
   // on this one, or shows the error `exchange` raised in the standard error
@@ -56,11 +59,9 @@ class TInternetCommand {
   QAbstractButton& button_;
   IAppDialogs& dialogs_;
   bool offered_;
+  // Why the button is not offered, told by it.
+  QString whyNot_;
   bool busy_ = false;
-  // The button had the focus when it was disabled, and Qt moved it there;
-  // it goes back to the button if it is still there at the end.
-  bool refocus_ = false;
-  QPointer<QWidget> focusMovedTo_;
   // Notes the window's closing; the end of an exchange that comes after it
   // (while the program releases the GPS link, say) shows nothing.
   std::unique_ptr<QObject> closeWatch_;

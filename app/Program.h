@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/FormMain.h"
 #include "gps/GpsNmea.h"
+#include "timekeepers/TimeKeeper.h"
 
 class QApplication;
 class QObject;
@@ -25,6 +27,9 @@ struct TProgramPlatform {
   // bus's answer), through the event loop, and not once `context` is gone;
   // empty: as soon as the loop runs.
   std::function<void(QObject* context, std::function<void()> show)> WhenNoticeReady = {};
+  // The service that keeps the clock, read with the notice's facts: the
+  // window tells it with the first setting it will undo.
+  std::function<std::optional<TTimeKeeper>()> Keeper = {};
 };
 
 // The program from its application object on, in this order: the GPS link

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/Icons.h"
@@ -54,15 +55,21 @@ int main(int argc, char* argv[]) {
   LibcTimeZone zone;
   TRoutingTableState connection;
   TSteadyClock monotonic;
-  return RunTalvikTime(
-      app, {{clock, zone, std::make_unique<PosixUdpTransport>(), connection, dialogs, monotonic,
-             *GpsNmea},
-            TSerialDeviceTable{},
-            [&] {
-              return StartupNotice(
-                  MachineStartupFacts(helper, helper == TALVIK_CLOCK_HELPER, timedate.State()));
-            },
-            [&timedate](QObject* context, std::function<void()> show) {
-              timedate.WhenFinished(context, [show = std::move(show)](const auto&) { show(); });
-            }});
+  // Read once, when the bus has answered: the notice at start, and the
+  // keeper the window tells of with its first setting.
+  std::optional<TStartupFacts> facts;
+  const auto machineFacts = [&]() -> const TStartupFacts& {
+    if (!facts)
+      facts = MachineStartupFacts(helper, helper == TALVIK_CLOCK_HELPER, timedate.State());
+    return *facts;
+  };
+  return RunTalvikTime(app, {{clock, zone, std::make_unique<PosixUdpTransport>(), connection,
+                              dialogs, monotonic, *GpsNmea},
+                             TSerialDeviceTable{},
+                             [&] { return StartupNotice(machineFacts()); },
+                             [&timedate](QObject* context, std::function<void()> show) {
+                               timedate.WhenFinished(
+                                   context, [show = std::move(show)](const auto&) { show(); });
+                             },
+                             [&] { return machineFacts().Keeper; }});
 }

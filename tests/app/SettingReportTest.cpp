@@ -130,11 +130,16 @@ void RunInternetReportCases() {
   // The automatic page shows the command's result, and so its report.
   ExpectReport(automatic, report);
 
-  // A command that changes nothing says nothing of an earlier one.
+  // A command that changes nothing says nothing of an earlier one: only
+  // why it failed.
   ASSERT_TRUE(RunInternetCommand(f, kUnusableServer));
   EXPECT_EQ(status->text(), QStringLiteral("ECHEC acces au serveur SNTP"));
-  ExpectReport(status, QString());
-  ExpectReport(automatic, QString());
+  const QString cause = status->accessibleDescription();
+  EXPECT_TRUE(cause.startsWith(QStringLiteral("Réponse du serveur 127.0.0.79 refusée")))
+      << cause.toStdString();
+  EXPECT_FALSE(cause.contains(QStringLiteral("L'horloge"))) << cause.toStdString();
+  ExpectReport(status, cause);
+  ExpectReport(automatic, cause);
 }
 
 [[maybe_unused]] const bool kInternetChild = RegisterChildTest(
@@ -253,11 +258,41 @@ TEST(SettingReportGpsTest, NoFixSaysWhyAndLabelAutoFollowsItsOwnText) {
   f.Window().BpMiseHeureSNTPClick();
   ASSERT_TRUE(GpsPageFixture::WaitUntil(
       [&] { return automatic->text() == QStringLiteral("ECHEC acces au serveur SNTP"); }));
-  ExpectReport(automatic, QString());
+  const QString sntpCause = automatic->accessibleDescription();
+  EXPECT_TRUE(sntpCause.contains(QStringLiteral("n'a pas répondu"))) << sntpCause.toStdString();
+  ExpectReport(automatic, sntpCause);
   ASSERT_TRUE(f.Handle({Gga("120001")}));
   ASSERT_FALSE(f.Window().GpsSetPending);
   EXPECT_TRUE(ReportedOffset(status->toolTip()).has_value()) << status->toolTip().toStdString();
-  ExpectReport(automatic, QString());
+  ExpectReport(automatic, sntpCause);
+}
+
+}  // namespace
+}  // namespace talvik::test
+
+namespace talvik::test {
+namespace {
+
+// A GPS setting this account has no right to make still says how far the
+// clock was off, and why it was not corrected.
+TEST(SettingReportGpsTest, WithoutTheRightTheReportSaysHowFarOffAndWhyNotCorrected) {
+  GpsPageFixture f;
+  f.Create();
+  f.W.Clock.SetRefuse(true, TClockRefusal::NoRight);
+  f.Control<QToolButton>("BpGPS")->click();
+  ASSERT_TRUE(GpsNmea->Actif());
+  ASSERT_TRUE(f.Handle({Rmc("120000", "A", "150626")}));
+  f.Control<QPushButton>("BpMiseHeureGPS")->click();
+  ASSERT_TRUE(f.Handle({Gga("120001")}));
+  ASSERT_FALSE(f.Window().GpsSetPending);
+  auto* status = f.Control<QLabel>("LabelMiseHeureGPS");
+  EXPECT_EQ(status->text(), QStringLiteral("ECHEC de la mise a l'heure "));
+  const QString report = status->accessibleDescription();
+  EXPECT_TRUE(report.startsWith(QStringLiteral("L'horloge "))) << report.toStdString();
+  EXPECT_TRUE(report.endsWith(QString::fromUtf8(
+      "(récepteur GPS, COM33) et n'a pas été corrigée\u00a0: ce compte n'a pas le droit de "
+      "mettre l'horloge à l'heure")))
+      << report.toStdString();
 }
 
 }  // namespace

@@ -119,18 +119,19 @@ TEST(StartupNoticeTest, EachStateGetsItsOwnAdvice) {
                                     " deja",      "necessaire", "demarrage", "recepteur"};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
+    // The keeper is told with the first setting it will undo, not at start.
     const std::string notice = StartupNotice(r.Facts);
-    EXPECT_EQ(notice.empty(), r.Says.empty()) << notice;
-    for (const std::string& part : r.Says) EXPECT_TRUE(Has(notice, part)) << part << "\n" << notice;
-    for (const std::string& part : r.Never)
-      EXPECT_FALSE(Has(notice, part)) << part << "\n" << notice;
-    for (const char* word : unaccented) EXPECT_FALSE(Has(notice, word)) << word << "\n" << notice;
+    EXPECT_FALSE(Has(notice, "service de temps")) << notice;
+    const std::string said =
+        notice + (r.Facts.Keeper ? "\n\n" + TimeKeeperNotice(*r.Facts.Keeper) : std::string());
+    EXPECT_EQ(said.empty(), r.Says.empty()) << said;
+    for (const std::string& part : r.Says) EXPECT_TRUE(Has(said, part)) << part << "\n" << said;
+    for (const std::string& part : r.Never) EXPECT_FALSE(Has(said, part)) << part << "\n" << said;
+    for (const char* word : unaccented) EXPECT_FALSE(Has(said, word)) << word << "\n" << said;
   }
-  // The paragraphs in the order they matter: who runs it, what fails, who
-  // else keeps the clock.
+  // The paragraphs in the order they matter: who runs it, what fails.
   const std::string all = StartupNotice(rows[std::size(rows) - 1].Facts);
   EXPECT_LT(all.find("ni nécessaire"), all.find("adduser"));
-  EXPECT_LT(all.find("adduser"), all.find("systemd-timesyncd"));
 }
 
 // --- The facts, as each user sees them ---
@@ -389,13 +390,12 @@ TEST(TimedateQueryTest, TheNoticeNamesTheServiceThatKeepsTheClock) {
 
     TTimedateQuery query(kPatience);
     const TStartupFacts facts = MachineStartupFacts(kInstalledHelper, true, query.State(), runTime);
-    const std::string notice = StartupNotice(facts);
     if (r.Named == nullptr) {
       EXPECT_FALSE(facts.Keeper.has_value());
-      EXPECT_FALSE(Has(notice, "service de temps")) << notice;
     } else {
       ASSERT_TRUE(facts.Keeper.has_value());
       EXPECT_EQ(facts.Keeper->Name, r.Named);
+      const std::string notice = TimeKeeperNotice(*facts.Keeper);
       EXPECT_TRUE(Has(notice, std::string("tenue à l'heure par ") + r.Named)) << notice;
       EXPECT_TRUE(Has(notice, "corrigera ou annulera les mises à l'heure faites ici")) << notice;
     }

@@ -48,7 +48,12 @@ class FakeDialogs : public IAppDialogs {
     if (WhileError) WhileError();
   }
   void ErrorClose(const std::string& text) override { Boxes.push_back({"error-close", text}); }
-  void Warning(const std::string& text) override { Boxes.push_back({"warning", text}); }
+  // Runs while a warning is "shown".
+  std::function<void()> WhileNotice;
+  void Warning(const std::string& text) override {
+    Boxes.push_back({"warning", text});
+    if (WhileNotice) WhileNotice();
+  }
 };
 
 // A connection state that answers what it is told, or raises the error of a
@@ -100,6 +105,10 @@ class LimitedClock : public ISystemClock {
     --Accepted;
     return clock_.SetUtc(utc, uncertainty);
   }
+  // Its own refusals are those of a right that was lost.
+  TClockRefusal LastRefusal() const override {
+    return Accepted <= 0 ? TClockRefusal::NoRight : clock_.LastRefusal();
+  }
 
  private:
   FakeClock& clock_;
@@ -116,11 +125,17 @@ struct WindowFixture {
   FakeMonotonicClock Monotonic;
   // Given to the window by Create: its port list then follows the devices.
   std::unique_ptr<ISerialDeviceWatch> PortWatch;
+  // Given to the window by Create, in place of the fake connection state
+  // when set: the kernel's own, followed as its routes change.
+  IConnectionState* RealConnection = nullptr;
+  std::unique_ptr<IRouteWatch> RouteWatch;
   std::unique_ptr<TFormMain> Window;
 
   TFormMain& Create(std::unique_ptr<IUdpTransport> udp) {
-    TFormPlatform platform{Limited, Zone, std::move(udp), Connection, Dialogs, Monotonic, *GpsNmea};
+    IConnectionState& connection = RealConnection ? *RealConnection : Connection;
+    TFormPlatform platform{Limited, Zone, std::move(udp), connection, Dialogs, Monotonic, *GpsNmea};
     platform.PortWatch = std::move(PortWatch);
+    platform.RouteWatch = std::move(RouteWatch);
     Window = std::make_unique<TFormMain>(std::move(platform));
     return *Window;
   }
