@@ -25,11 +25,13 @@
 #include "app/ProgramFont.h"
 #include "app/Resources.h"
 #include "app/SettingReport.h"
+#include "app/SntpFailure.h"
 #include "app/SntpServers.h"
 #include "app/TimeText.h"
 #include "clock/LocalClock.h"
 #include "clock/MonotonicClock.h"
 #include "clock/SystemClock.h"
+#include "common/Errors.h"
 #include "common/NumberText.h"
 #include "gps/GpsNmea.h"
 #include "netstate/ConnectionState.h"
@@ -295,31 +297,52 @@ void TFormMain::BpMiseHeureSNTPClick() {
 }
 
 // On the exchange's thread: the SNTP client, the clocks and the zone, no
-// control. An error of the socket or the resolver ends it, and is shown.
+// control. An error of the socket or the resolver ends it, and is shown,
+// with the server it was asking.
 TFormMain::TSntpResult TFormMain::SetClockFromServer() {
   sntpClock_.Forget();
-  if (!IdSNTP1.SyncTime()) {
-    // A server that answered while the clock refused (the right to set it
-    // is missing) is no failure to reach the server.
-    return {sntpClock_.LastWriteRefused() ? TSntpOutcome::ClockNotSet
-                                          : TSntpOutcome::NoServerAnswer};
+  std::optional<double> offsetSeconds;
+  try {
+    if (!IdSNTP1.SyncTime()) {
+      const TSntpExchange& first = IdSNTP1.LastExchange();
+      // A server that answered while the clock refused (the right to set
+      // it is missing) is no failure to reach the server: it said how far
+      // off the clock is.
+      if (first.Reply == TSntpReply::Usable && sntpClock_.LastWriteRefused()) {
+        return {TSntpOutcome::ClockNotSet, std::nullopt,
+                ClockNotCorrectedReport(IdSNTP1.AdjustmentTime() * kSecondsPerDay,
+                                        SntpSource(IdSNTP1.Host), sntpClock_.LastRefusal())};
+      }
+      return {TSntpOutcome::NoServerAnswer, std::nullopt,
+              SntpReplyCause(first, IdSNTP1.ReceiveTimeout)};
+    }
+    // How far off the clock was, from the exchange that set it; the next
+    // exchange measures the clock just set.
+    offsetSeconds = IdSNTP1.AdjustmentTime() * kSecondsPerDay;
+    const TDateTime serverTime = IdSNTP1.DateTime();
+    if (serverTime == 0) {
+      return {TSntpOutcome::ClockNotSet, offsetSeconds,
+              SntpReplyCause(IdSNTP1.LastExchange(), IdSNTP1.ReceiveTimeout)};
+    }
+    if (!MiseHeure(serverTime, false, TransmitTimeUncertainty(IdSNTP1.RoundTripDelay()))) {
+      return {TSntpOutcome::ClockNotSet, offsetSeconds,
+              QStringLiteral("La seconde mise à l'heure n'a pas été faite\u00a0: ") +
+                  ClockRefusalText(settingClock_.LastRefusal())};
+    }
+    return {TSntpOutcome::ClockSet, offsetSeconds};
+  } catch (const ESocketError& e) {
+    return {TSntpOutcome::SocketError, offsetSeconds,
+            SntpSocketCause(IdSNTP1.LastExchange(), e),
+            std::string(e.what()) + "\nServeur\u00a0: " + IdSNTP1.Host};
   }
-  // How far off the clock was, from the exchange that set it; the next
-  // exchange measures the clock just set.
-  const double offsetSeconds = IdSNTP1.AdjustmentTime() * kSecondsPerDay;
-  const TDateTime serverTime = IdSNTP1.DateTime();
-  const bool set = serverTime != 0 &&
-                   MiseHeure(serverTime, false, TransmitTimeUncertainty(IdSNTP1.RoundTripDelay()));
-  return {set ? TSntpOutcome::ClockSet : TSntpOutcome::ClockNotSet, offsetSeconds};
 }
 
 // The one place the Internet command's result is shown. Once the first
 // exchange has set the clock, the tool tips say by how much, whatever the
 // second write did.
 void TFormMain::ShowSntpResult(const TSntpResult& result) {
-  const QString report = result.OffsetSeconds
-                             ? ClockOffsetReport(*result.OffsetSeconds, SntpSource(IdSNTP1.Host))
-                             : QString();
+  const QString report =
+      SntpSettingReport(result.OffsetSeconds, SntpSource(IdSNTP1.Host), result.Cause);
   switch (result.Outcome) {
     case TSntpOutcome::ClockSet:
       ShowSntpStatus(
@@ -331,6 +354,11 @@ void TFormMain::ShowSntpResult(const TSntpResult& result) {
     case TSntpOutcome::NoServerAnswer:
       ShowSntpStatus(QString::fromUtf8(kNoServerAnswer), report);
       break;
+    case TSntpOutcome::SocketError:
+      // The labels keep their texts; their tool tips say what went wrong.
+      ShowReport(ui_->LabelSntp, report);
+      ShowReport(ui_->LabelAuto, report);
+      throw Exception(result.Error);
   }
 }
 
@@ -476,7 +504,9 @@ void TFormMain::GpsGPGGA(TGpsNmea& Sender, const std::string& Data) {
     ShowText(ui_->LabelMiseHeureGPS,
              set ? QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc()))
                  : QString::fromUtf8(kClockNotSet));
-    ShowGpsResultReport(set ? ClockOffsetReport(offsetSeconds, GpsSource(gps_.Port())) : QString());
+    ShowGpsResultReport(set ? ClockOffsetReport(offsetSeconds, GpsSource(gps_.Port()))
+                            : ClockNotCorrectedReport(offsetSeconds, GpsSource(gps_.Port()),
+                                                      settingClock_.LastRefusal()));
     GpsSetPending = false;
     ui_->BpMiseHeureGPS->setEnabled(true);
   }

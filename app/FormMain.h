@@ -116,12 +116,15 @@ class TFormMain : public QWidget {
   void Guarded(const std::function<void()>& handler);
   void SetUpGpsPage();
   void SetHintDuration(int milliseconds);
-  // What the Internet command ends with when no error stopped it: its
-  // outcome, and how far off the clock was once an exchange set it.
-  enum class TSntpOutcome { ClockSet, ClockNotSet, NoServerAnswer };
+  // What the Internet command ends with: its outcome, how far off the clock
+  // was once an exchange set it, and why it failed when it did. A socket
+  // error leaves the labels' texts and is shown in its box (`Error`).
+  enum class TSntpOutcome { ClockSet, ClockNotSet, NoServerAnswer, SocketError };
   struct TSntpResult {
     TSntpOutcome Outcome;
     std::optional<double> OffsetSeconds = std::nullopt;
+    QString Cause = {};
+    std::string Error = {};
   };
   TSntpResult SetClockFromServer();
   void ShowSntpResult(const TSntpResult& result);

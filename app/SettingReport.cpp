@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <cmath>
 
+#include "app/SntpFailure.h"
+
 namespace talvik {
 
 namespace {
@@ -41,6 +43,24 @@ QString ClockOffsetReport(double offsetSeconds, const QString& source) {
   // The source's time less the clock's: above zero, the clock was behind.
   const QString way = offsetSeconds > 0 ? QStringLiteral("retardait") : QStringLiteral("avançait");
   return QStringLiteral("L'horloge %1 de %2 (%3)").arg(way, DurationText(msecs), source);
+}
+
+QString ClockNotCorrectedReport(double offsetSeconds, const QString& source,
+                                TClockRefusal refusal) {
+  const QString offset = ClockOffsetReport(offsetSeconds, source);
+  const QString why = ClockRefusalText(refusal);
+  if (offset.isEmpty())
+    return QStringLiteral("L'horloge n'a pas été corrigée (%1)\u00a0: %2").arg(source, why);
+  return offset + QStringLiteral(" et n'a pas été corrigée\u00a0: ") + why;
+}
+
+QString SntpSettingReport(std::optional<double> offsetSeconds, const QString& source,
+                          const QString& cause) {
+  QStringList lines;
+  if (offsetSeconds) lines << ClockOffsetReport(*offsetSeconds, source);
+  if (!cause.isEmpty()) lines << cause;
+  lines.removeAll(QString());
+  return lines.join(QLatin1Char('\n'));
 }
 
 QString SntpSource(const std::string& host) {

@@ -2,7 +2,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "clock/SystemClock.h"
 
 class QLabel;
 
@@ -16,6 +19,17 @@ namespace talvik {
 // was `offsetSeconds` behind `source` (ahead when negative). Empty when the
 // figure is no number.
 QString ClockOffsetReport(double offsetSeconds, const QString& source);
+
+// The clock was `offsetSeconds` off `source` and was not corrected: "…
+// n'a pas été corrigée : ce compte n'a pas le droit de mettre l'horloge à
+// l'heure".
+QString ClockNotCorrectedReport(double offsetSeconds, const QString& source,
+                                TClockRefusal refusal);
+
+// An Internet setting's report, one line each: how far the clock was off
+// (when an exchange set it), then why the command failed (when it did).
+QString SntpSettingReport(std::optional<double> offsetSeconds, const QString& source,
+                          const QString& cause);
 
 // The sources, as the reports name them.
 QString SntpSource(const std::string& host);  // "serveur <host>"

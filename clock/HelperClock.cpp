@@ -50,6 +50,7 @@ TDateTime HelperClock::NowUtc() const { return reader_.NowUtc(); }
 
 bool HelperClock::SetUtc(const TCalendarTime& utc, std::chrono::microseconds uncertainty) {
   lastStatus_ = -1;
+  startError_ = 0;
   lastMessage_.clear();
   // The instant the time belongs to is read last, just before the start:
   // the helper adds whatever passes from here on.
@@ -83,6 +84,7 @@ bool HelperClock::SetUtc(const TCalendarTime& utc, std::chrono::microseconds unc
       posix_spawn(&pid, helper_.c_str(), setup.Actions(), setup.Attributes(), argv, envp);
   close(out[1]);
   if (started != 0) {
+    startError_ = started;
     close(out[0]);
     lastMessage_ = helper_ + " : " + std::strerror(started);
     return false;
@@ -114,6 +116,11 @@ bool HelperClock::SetUtc(const TCalendarTime& utc, std::chrono::microseconds unc
   }
   lastStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return lastStatus_ == kHelperDone;
+}
+
+TClockRefusal HelperClock::LastRefusal() const {
+  const bool noRight = lastStatus_ == kHelperNoRight || startError_ == EACCES || startError_ == EPERM;
+  return noRight ? TClockRefusal::NoRight : TClockRefusal::Other;
 }
 
 void RestoreDefaultChildSignal() {

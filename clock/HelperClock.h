@@ -22,6 +22,9 @@ class HelperClock : public ISystemClock {
   // status 0; false when it could not start, refused, ended by a signal or
   // left no status to read. Never throws.
   bool SetUtc(const TCalendarTime& utc, std::chrono::microseconds uncertainty) override;
+  // NoRight when the system said EPERM to the helper, or when this account
+  // may not even run it.
+  TClockRefusal LastRefusal() const override;
 
   // The helper's exit status after the last SetUtc (kHelperDone,
   // kHelperBadRequest, kHelperNoRight, kHelperRefused), -1 when it did not
@@ -35,6 +38,7 @@ class HelperClock : public ISystemClock {
   std::string helper_;
   LinuxSystemClock reader_;
   int lastStatus_ = 0;
+  int startError_ = 0;  // posix_spawn's error when the helper did not start
   std::string lastMessage_;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cerrno>
+
 #include "clock/SystemClock.h"
 
 namespace talvik {
@@ -12,6 +14,9 @@ class LinuxSystemClock : public ISystemClock {
  public:
   TDateTime NowUtc() const override;
   bool SetUtc(const TCalendarTime& utc, std::chrono::microseconds uncertainty) override;
+  TClockRefusal LastRefusal() const override {
+    return lastError_ == EPERM ? TClockRefusal::NoRight : TClockRefusal::Other;
+  }
 
   // errno of the last refused SetUtc (EPERM when the right is missing,
   // EINVAL for a value out of range), 0 after a success.

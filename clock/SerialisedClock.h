@@ -17,13 +17,26 @@ class TSerialisedClock : public ISystemClock {
 
   TDateTime NowUtc() const override { return clock_.NowUtc(); }
   bool SetUtc(const TCalendarTime& utc, std::chrono::microseconds uncertainty) override {
+    TClockRefusal why = TClockRefusal::Other;
+    return SetUtc(utc, uncertainty, why);
+  }
+  // A setting and, when refused, why: both in one turn, so that another
+  // thread's setting cannot come between them.
+  bool SetUtc(const TCalendarTime& utc, std::chrono::microseconds uncertainty, TClockRefusal& why) {
     const std::lock_guard turn(mutex_);
-    return clock_.SetUtc(utc, uncertainty);
+    const bool set = clock_.SetUtc(utc, uncertainty);
+    if (!set) why = lastRefusal_ = clock_.LastRefusal();
+    return set;
+  }
+  TClockRefusal LastRefusal() const override {
+    const std::lock_guard turn(mutex_);
+    return lastRefusal_;
   }
 
  private:
   ISystemClock& clock_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  TClockRefusal lastRefusal_ = TClockRefusal::Other;
 };
 
 }  // namespace talvik

@@ -10,6 +10,12 @@ namespace talvik {
 // called synchronised.
 inline constexpr std::chrono::microseconds kUncertaintyUnknown = std::chrono::microseconds::max();
 
+// Why the system refused a setting.
+enum class TClockRefusal {
+  NoRight,  // this account has no right to set the clock
+  Other,    // a bad value, or a refusal the clock cannot explain
+};
+
 // The machine's clock. Tests put a fake in its place: no test ever sets the
 // real one.
 class ISystemClock {
@@ -26,6 +32,10 @@ class ISystemClock {
   // promise. Returns false when the system refuses (missing right, bad
   // value); never throws.
   virtual bool SetUtc(const TCalendarTime& utc, std::chrono::microseconds uncertainty) = 0;
+
+  // Why the last SetUtc was refused, once it returned false. A clock that
+  // cannot tell says Other.
+  virtual TClockRefusal LastRefusal() const { return TClockRefusal::Other; }
 };
 
 }  // namespace talvik

@@ -110,7 +110,7 @@ class ScriptedTransport : public talvik::IUdpTransport {
   TNtpPacket request_;
 };
 
-// A usable reply from a server ten seconds ahead, stratum 2.
+// A usable reply from a server ten seconds ahead, stratum 2, mode 4.
 std::vector<std::uint8_t> PrimerReply() {
   TNtpPacket p;
   p.Bytes[TNtpPacket::kFlagsOffset] = 0x1C;
@@ -121,10 +121,23 @@ std::vector<std::uint8_t> PrimerReply() {
   return {p.Bytes.begin(), p.Bytes.end()};
 }
 
-bool Unusable(const TNtpPacket& reply) {
-  return reply.LeapIndicator() == 3 ||
-         reply.StampAt(TNtpPacket::kTransmitStampOffset) == TNtpStamp{} || reply.Stratum() == 0 ||
-         reply.Stratum() > 15;
+// What the client must refuse: a server not synchronised, no transmit time,
+// a stratum outside 1 to 15, a mode other than 4 (server), no receive time,
+// a transmit time before the receive time, or a delay below the 2 ms the
+// stamps' cut can make, computed from the reply's stamps and the client's
+// clock when it came (`t4`, local), as the client computes them.
+bool Unusable(const TNtpPacket& reply, TDateTime t4, TDateTime utcBias) {
+  const TNtpStamp receive = reply.StampAt(TNtpPacket::kReceiveStampOffset);
+  const TNtpStamp transmit = reply.StampAt(TNtpPacket::kTransmitStampOffset);
+  if (reply.LeapIndicator() == 3 || transmit == TNtpStamp{} || reply.Stratum() == 0 ||
+      reply.Stratum() > 15 || (reply.Bytes[0] & 7) != 4 || receive == TNtpStamp{}) {
+    return true;
+  }
+  const TDateTime t1 =
+      talvik::NtpStampToDateTime(reply.StampAt(TNtpPacket::kOriginateStampOffset), utcBias);
+  const TDateTime t2 = talvik::NtpStampToDateTime(receive, utcBias);
+  const TDateTime t3 = talvik::NtpStampToDateTime(transmit, utcBias);
+  return t3 < t2 || (t4 - t1) - (t3 - t2) < -2.0 / 86'400'000;
 }
 
 }  // namespace
@@ -160,7 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (isReply) {
     TNtpPacket reply;
     std::copy(datagram.begin(), datagram.end(), reply.Bytes.begin());
-    if (!Unusable(reply)) {
+    // The server echoes the request's stamp: the client sees its own.
+    if (echo) reply.SetStampAt(TNtpPacket::kOriginateStampOffset, udp.RequestStamp());
+    const TDateTime utcBias = talvik::UtcBiasInDays(zone);
+    if (!Unusable(reply, clock.NowUtc() - utcBias, utcBias)) {
       expected = talvik::NtpStampToDateTime(reply.StampAt(TNtpPacket::kTransmitStampOffset),
                                             talvik::UtcBiasInDays(zone));
     }

@@ -35,6 +35,22 @@ bool AnswersOtherRequest(const TNtpPacket& reply, const TNtpStamp& sent) {
   return !(reply.StampAt(TNtpPacket::kOriginateStampOffset) == sent);
 }
 
+// Mode 4 is a server's answer; a client's request (3) or a broadcast (5)
+// sent back is no answer to a question.
+bool NotFromServer(const TNtpPacket& reply) {
+  return reply.Mode() != TNtpPacket::kServerMode;
+}
+
+// A server that never stamped the request's arrival has no receive time to
+// compute the offset with: the offset would be a century.
+bool ReceiveStampMissing(const TNtpPacket& reply) {
+  return reply.StampAt(TNtpPacket::kReceiveStampOffset) == TNtpStamp{};
+}
+
+// The stamps are cut to the millisecond: a delay that the cut alone can make
+// negative is none.
+constexpr TDateTime kStampCutDays = 2.0 / 86'400'000;
+
 }  // namespace
 
 TIdSNTP::TIdSNTP(std::unique_ptr<IUdpTransport> udp, ISystemClock& clock, const ITimeZone& zone)
@@ -42,23 +58,38 @@ TIdSNTP::TIdSNTP(std::unique_ptr<IUdpTransport> udp, ISystemClock& clock, const 
 
 TIdSNTP::~TIdSNTP() = default;
 
-bool TIdSNTP::ReplyIsUnusable(const TNtpPacket& reply) const {
-  return ServerNotSynchronised(reply) || TransmitStampMissing(reply) ||
-         (FCheckStratum && StratumOutOfRange(reply));
+// The first of the reasons that applies. The stamps' order and the delay
+// are read from the fields the exchange has just computed: a server that
+// answered before it was asked, or held the request longer than the whole
+// trip took, would drive the corrected time (originate + offset + delay)
+// as far as it likes from its own transmit time.
+TSntpReply TIdSNTP::Verdict(const TNtpPacket& reply) const {
+  if (ServerNotSynchronised(reply)) return TSntpReply::NotSynchronised;
+  if (TransmitStampMissing(reply)) return TSntpReply::NoTransmitTime;
+  if (FCheckStratum && StratumOutOfRange(reply)) return TSntpReply::StratumOutOfRange;
+  if (NotFromServer(reply)) return TSntpReply::NotServerMode;
+  if (ReceiveStampMissing(reply)) return TSntpReply::NoReceiveTime;
+  if (FTransmitTimestamp < FReceiveTimestamp) return TSntpReply::TransmitBeforeReceive;
+  if (FRoundTripDelay < -kStampCutDays) return TSntpReply::NegativeDelay;
+  return TSntpReply::Usable;
 }
 
-bool TIdSNTP::ReceiveReplyTo(const TUdpPeer& server, const TNtpStamp& sent, TNtpPacket& packet) {
+TSntpReply TIdSNTP::ReceiveReplyTo(const TUdpPeer& server, const TNtpStamp& sent,
+                                   TNtpPacket& packet) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + ReceiveTimeout;
+  TSntpReply none = TSntpReply::NoAnswer;
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     const std::optional<std::size_t> length =
         udp_->Receive(server, packet.Bytes, std::max(left, std::chrono::milliseconds(0)));
-    if (!length || *length < TNtpPacket::kSize) return false;
+    if (!length) return none;
+    if (*length < TNtpPacket::kSize) return TSntpReply::TooShort;
     // A reply to an earlier request that arrived only after its own wait
     // ended would carry that request's stamps: reading it as this exchange's
     // reply would set the clock wrong by its lateness.
-    if (!AnswersOtherRequest(packet, sent)) return true;
+    if (!AnswersOtherRequest(packet, sent)) return TSntpReply::Usable;
+    none = TSntpReply::OtherRequest;
   }
 }
 
@@ -70,13 +101,16 @@ TDateTime TIdSNTP::DateTime() {
   packet.Bytes[TNtpPacket::kFlagsOffset] = TNtpPacket::kClientRequestFlags;
   packet.SetStampAt(TNtpPacket::kTransmitStampOffset, DateTimeToNtpStamp(localNow(), utcBias));
 
+  FLastExchange = TSntpExchange{.Host = Host};
   // Resolved after the stamp was taken: the lookup's time counts in the delay.
   const TUdpPeer server = udp_->Resolve(Host, Port);
+  FLastExchange.Server = server;
   // A late answer to an earlier, timed-out request may still be queued.
   udp_->DiscardPending();
   const TNtpStamp sent = packet.StampAt(TNtpPacket::kTransmitStampOffset);
   udp_->Send(server, packet.Bytes);
-  if (!ReceiveReplyTo(server, sent, packet)) return 0;
+  FLastExchange.Reply = ReceiveReplyTo(server, sent, packet);
+  if (FLastExchange.Reply != TSntpReply::Usable) return 0;
 
   const TDateTime t4 = localNow();
   const TDateTime t1 =
@@ -91,7 +125,10 @@ TDateTime TIdSNTP::DateTime() {
   FRoundTripDelay = (t4 - t1) - (t3 - t2);
   FLocalClockOffset = ((t2 - t1) + (t3 - t4)) / 2;
 
-  return ReplyIsUnusable(packet) ? 0 : t3;
+  FLastExchange.Stratum = packet.Stratum();
+  FLastExchange.Mode = packet.Mode();
+  FLastExchange.Reply = Verdict(packet);
+  return FLastExchange.Reply == TSntpReply::Usable ? t3 : 0;
 }
 
 bool TIdSNTP::SyncTime() {

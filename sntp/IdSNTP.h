@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/DateTime.h"
+#include "sntp/SntpReply.h"
 #include "udp/UdpTransport.h"
 
 namespace talvik {
@@ -34,6 +35,9 @@ class TIdSNTP {
   // One exchange, then the local clock set from it; false when no usable
   // reply came or the clock refused.
   bool SyncTime();
+  // Whom the last exchange asked and what came back: why DateTime gave 0,
+  // or that the reply was usable (a false SyncTime is then the clock's).
+  const TSntpExchange& LastExchange() const { return FLastExchange; }
 
   TDateTime AdjustmentTime() const;
   TDateTime RoundTripDelay() const;
@@ -41,14 +45,15 @@ class TIdSNTP {
   void SetCheckStratum(bool value);
 
  private:
-  bool ReplyIsUnusable(const TNtpPacket& reply) const;
+  // Why `reply` gives no time, Usable when it does.
+  TSntpReply Verdict(const TNtpPacket& reply) const;
   // Sets the clock to the local time `t`, converted with the zone's rules
   // for that date, with the uncertainty of the last exchange's corrected
   // time. True when the system accepted it.
   bool SetLocalClockPrivileged(TDateTime t);
   // Waits for the server's reply to the request stamped `sent`, within
-  // ReceiveTimeout; false when none came or it was short.
-  bool ReceiveReplyTo(const TUdpPeer& server, const TNtpStamp& sent, TNtpPacket& packet);
+  // ReceiveTimeout: Usable when it came whole, else why none did.
+  TSntpReply ReceiveReplyTo(const TUdpPeer& server, const TNtpStamp& sent, TNtpPacket& packet);
 
   // Local times of the last whole reply (T4, T1, T2, T3) and the offset and
   // delay computed from them, in days.
@@ -60,6 +65,7 @@ class TIdSNTP {
   TDateTime FTransmitTimestamp = 0;
   // Refuse replies whose stratum is 0 or above 15.
   bool FCheckStratum = true;
+  TSntpExchange FLastExchange;
 
   std::unique_ptr<IUdpTransport> udp_;
   ISystemClock& clock_;

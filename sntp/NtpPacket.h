@@ -36,10 +36,13 @@ struct TNtpPacket {
   static constexpr std::uint8_t kClientRequestFlags = 0x1B;
   // Leap indicator 3: the server's clock is not synchronised.
   static constexpr std::uint8_t kLeapNotSynchronised = 3;
+  // Mode 4: a server's answer.
+  static constexpr std::uint8_t kServerMode = 4;
   // Strata 1 to 15 are servers; 0 is unspecified (or a kiss-o'-death).
   static constexpr std::uint8_t kHighestServerStratum = 15;
 
   std::uint8_t LeapIndicator() const { return Bytes[kFlagsOffset] >> 6; }
+  std::uint8_t Mode() const { return Bytes[kFlagsOffset] & 0x07; }
   std::uint8_t Stratum() const { return Bytes[kStratumOffset]; }
 
   TNtpStamp StampAt(std::size_t offset) const { return {Read32(offset), Read32(offset + 4)}; }

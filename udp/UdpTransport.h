@@ -29,6 +29,10 @@ struct TUdpPeer {
   friend bool operator==(const TUdpPeer&, const TUdpPeer&) = default;
 };
 
+// `peer`'s address, dotted ("193.50.27.1"), for the user's eyes; empty for
+// none (0).
+std::string AddressText(const TUdpPeer& peer);
+
 // One client datagram socket, used by one thread at a time, but for Cancel.
 // Every failure raises ESocketError.
 class IUdpTransport {

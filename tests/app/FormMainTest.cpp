@@ -372,13 +372,11 @@ TEST(FormMainTest, MiseHeureConvertsLocalTimeWithTheZoneInForce) {
 constexpr char kInternetChildMarker[] = "TALVIK_INTERNET_CHILD";
 constexpr char kServer[] = "127.0.0.77";
 constexpr double kServerAhead = 3600.0;  // the server's clock is one hour ahead
-// The server answers 10 s after taking the request (T3 = T2 + 10 s), so that
-// the first setting, T1 + offset + delay (5 s less than the server's clock),
-// is told apart from T4 + offset (5 s more) and from the second setting, the
-// second answer's T3 (10 s more).
-constexpr double kServerHolds = 10.0;
-constexpr double kFirstSettingAhead = kServerAhead - kServerHolds / 2;
-constexpr double kSecondSettingAhead = kServerAhead + kServerHolds;
+// The server answers 0.5 s after taking the request (T3 = T2 + 0.5 s). The
+// first setting, T1 + offset + delay, is the server's time when it took the
+// request, half a second old when it is set; the second, the second
+// answer's T3, is the server's time as it is sent.
+constexpr double kServerHolds = 0.5;
 
 using Reply = LoopbackSntpServer::Reply;
 
@@ -424,23 +422,25 @@ void RunInternetCommandCases() {
     EXPECT_TRUE(f.Dialogs.Boxes.empty());
     const auto writes = f.Clock.Writes();
     ASSERT_EQ(writes.size(), c.Writes);
-    // Each setting, against the real clock after the command; both were
-    // made within it.
-    const double ahead[] = {kFirstSettingAhead, kSecondSettingAhead};
-    // How sure each setting is, told to the clock with it. The server's
-    // stamps claim it held each request 10 s that took no time at all: a
-    // round trip of -10 s. The first setting is off by at most half of it
-    // plus the hold, the second, the server's transmit time as it came, by
-    // the whole trip; each with 2 ms of stamps cut to the millisecond.
-    const double uncertain[] = {kServerHolds * 1.5 + 0.002, kServerHolds + 0.002};
+    // Each setting, against the real clock after the command, which came
+    // `took` after the first request: the first is at least the hold behind
+    // the server's clock then, the second at most what the command took
+    // after both holds.
+    const double lowest[] = {kServerAhead - took - 0.1, kServerAhead - took + 2 * kServerHolds - 0.1};
+    const double highest[] = {kServerAhead - kServerHolds + 0.1, kServerAhead + 0.1};
+    // How sure each setting is, told to the clock with it: the first, half
+    // the round trip plus the hold, the second, the server's transmit time
+    // as it came, the whole trip; each with 2 ms of stamps cut to the
+    // millisecond. The trip is the hold and the little the loopback adds.
+    const double uncertain[] = {kServerHolds + 0.002, 0.002};
     const auto uncertainties = f.Clock.Uncertainties();
     ASSERT_EQ(uncertainties.size(), writes.size());
     for (std::size_t i = 0; i < writes.size(); ++i) {
       SCOPED_TRACE(i == 0 ? "first setting" : "second setting");
       const double written = (EncodeDateTime(writes[i]) - realAfter) * kSecondsPerDay;
-      EXPECT_NEAR(written, ahead[i], took + 0.1);
-      EXPECT_NEAR(std::chrono::duration<double>(uncertainties[i]).count(), uncertain[i],
-                  took + 0.01);
+      EXPECT_GE(written, lowest[i]);
+      EXPECT_LE(written, highest[i]);
+      EXPECT_NEAR(std::chrono::duration<double>(uncertainties[i]).count(), uncertain[i], 0.2);
     }
     const QString status = f.Control<QLabel>("LabelSntp")->text();
     if (c.Status != nullptr) {

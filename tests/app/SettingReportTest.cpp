@@ -130,11 +130,16 @@ void RunInternetReportCases() {
   // The automatic page shows the command's result, and so its report.
   ExpectReport(automatic, report);
 
-  // A command that changes nothing says nothing of an earlier one.
+  // A command that changes nothing says nothing of an earlier one: only
+  // why it failed.
   ASSERT_TRUE(RunInternetCommand(f, kUnusableServer));
   EXPECT_EQ(status->text(), QStringLiteral("ECHEC acces au serveur SNTP"));
-  ExpectReport(status, QString());
-  ExpectReport(automatic, QString());
+  const QString cause = status->accessibleDescription();
+  EXPECT_TRUE(cause.startsWith(QStringLiteral("Réponse du serveur 127.0.0.79 refusée")))
+      << cause.toStdString();
+  EXPECT_FALSE(cause.contains(QStringLiteral("L'horloge"))) << cause.toStdString();
+  ExpectReport(status, cause);
+  ExpectReport(automatic, cause);
 }
 
 [[maybe_unused]] const bool kInternetChild = RegisterChildTest(
@@ -253,11 +258,13 @@ TEST(SettingReportGpsTest, NoFixSaysWhyAndLabelAutoFollowsItsOwnText) {
   f.Window().BpMiseHeureSNTPClick();
   ASSERT_TRUE(GpsPageFixture::WaitUntil(
       [&] { return automatic->text() == QStringLiteral("ECHEC acces au serveur SNTP"); }));
-  ExpectReport(automatic, QString());
+  const QString sntpCause = automatic->accessibleDescription();
+  EXPECT_TRUE(sntpCause.contains(QStringLiteral("n'a pas répondu"))) << sntpCause.toStdString();
+  ExpectReport(automatic, sntpCause);
   ASSERT_TRUE(f.Handle({Gga("120001")}));
   ASSERT_FALSE(f.Window().GpsSetPending);
   EXPECT_TRUE(ReportedOffset(status->toolTip()).has_value()) << status->toolTip().toStdString();
-  ExpectReport(automatic, QString());
+  ExpectReport(automatic, sntpCause);
 }
 
 }  // namespace

@@ -63,6 +63,11 @@ TEST(HelperClock, StartsTheHelperWithTheTimeAndItsInstantAndNothingElse) {
     EXPECT_EQ(clock.SetUtc({2026, 3, 1, 12, 0, 0, 250}, kSomeUncertainty), r.Set);
     clock_gettime(CLOCK_MONOTONIC, &after);
     EXPECT_EQ(clock.LastStatus(), r.Status);
+    // Only the system's EPERM is a missing right.
+    if (!r.Set) {
+      EXPECT_EQ(clock.LastRefusal(), r.Status == kHelperNoRight ? TClockRefusal::NoRight
+                                                                 : TClockRefusal::Other);
+    }
     EXPECT_NE(clock.LastMessage().find("said on stdout"), std::string::npos);
     EXPECT_NE(clock.LastMessage().find("said on stderr"), std::string::npos);
 
@@ -163,6 +168,20 @@ TEST(HelperClock, AMissingHelperIsAFailedSetting) {
   EXPECT_FALSE(clock.SetUtc({2026, 3, 1, 12, 0, 0, 250}, kSomeUncertainty));
   EXPECT_EQ(clock.LastStatus(), -1);
   EXPECT_NE(clock.LastMessage().find("/nonexistent/talvik-time/set-clock"), std::string::npos);
+  EXPECT_EQ(clock.LastRefusal(), TClockRefusal::Other);
+}
+
+// A helper this account may not run (outside its group, it is not
+// executable for it) is a missing right too.
+TEST(HelperClock, AHelperThisAccountMayNotRunIsAMissingRight) {
+  test::ScratchDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string helper = WriteScript(dir.Path(), "locked", "exit 0");
+  ASSERT_EQ(chmod(helper.c_str(), 0644), 0);
+  // Without any execute bit, root may not run it either.
+  HelperClock clock(helper);
+  EXPECT_FALSE(clock.SetUtc({2026, 3, 1, 12, 0, 0, 250}, kSomeUncertainty));
+  EXPECT_EQ(clock.LastRefusal(), TClockRefusal::NoRight) << clock.LastMessage();
 }
 
 // Runs only in the child started below, whose bounding set lacks
@@ -172,6 +191,7 @@ TEST(HelperClock, AMissingHelperIsAFailedSetting) {
       HelperClock clock(test::kSetClockPath);
       EXPECT_FALSE(clock.SetUtc(DecodeDateTime(clock.NowUtc()), kSomeUncertainty));
       EXPECT_EQ(clock.LastStatus(), kHelperNoRight) << clock.LastMessage();
+      EXPECT_EQ(clock.LastRefusal(), TClockRefusal::NoRight);
       std::printf("CHILD-REFUSED status=%d\n", clock.LastStatus());
     });
 

@@ -48,6 +48,7 @@ TEST(LinuxSystemClock, NowFollowsTheRealClock) {
       const TDateTime before = clock.NowUtc();
       EXPECT_FALSE(clock.SetUtc(DecodeDateTime(before), std::chrono::milliseconds(1)));
       EXPECT_EQ(clock.LastError(), EPERM);
+      EXPECT_EQ(clock.LastRefusal(), TClockRefusal::NoRight);
       EXPECT_NEAR(clock.NowUtc(), before, 2.0 / kSecondsPerDay);
       std::printf("CHILD-REFUSED errno=%d\n", clock.LastError());
     });

@@ -77,14 +77,20 @@ class Exchange : public ::testing::Test {
 };
 
 TEST_F(Exchange, UsableReplyGivesServerTimeOffsetAndDelay) {
+  // The server holds the request 0.25 s, and says so.
+  server_.Push({.Plan = {.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10.25}, .Delay = 250ms});
   const TDateTime before = LocalNow();
-  double took = 0;
-  const TDateTime t3 = Ask({.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10.25}, &took);
+  const auto start = std::chrono::steady_clock::now();
+  const TDateTime t3 = client_.DateTime();
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * kSecond;
   EXPECT_NEAR(t3, before + 10.25 * kSecond, took + 2 * kMs);
   EXPECT_NEAR(ReceiveLead(), 10 * kSecond, 2 * kMs);
   // delay = (T4 - T1) - 0.25 s, and T4 - T1 lies within the call.
-  EXPECT_GE(client_.RoundTripDelay() + 0.25 * kSecond, -2 * kMs);
+  EXPECT_GE(client_.RoundTripDelay(), -2 * kMs);
   EXPECT_LE(client_.RoundTripDelay() + 0.25 * kSecond, took + 2 * kMs);
+  EXPECT_EQ(client_.LastExchange().Reply, TSntpReply::Usable);
+  EXPECT_EQ(AddressText(client_.LastExchange().Server), "127.0.0.1");
 }
 
 // The request: 48 bytes, leap 0, version 3, client mode, every other byte
@@ -104,12 +110,13 @@ TEST_F(Exchange, TheRequestIsAClientPacketStampedWithTheClockAtSending) {
   EXPECT_LE(sentAt, after + kMs);
 }
 
-// SyncTime sets the clock to T1 + offset + delay. The server lets 2 s pass
-// between taking the request (T2 = T1 + 10 s) and answering (T3 = T1 + 12 s),
-// so that this (T1 + 9 s, plus at most half the trip) is told apart from
-// T4 + offset (T1 + 11 s) and from T3 itself (T1 + 12 s).
+// SyncTime sets the clock to T1 + offset + delay. The server holds the
+// request 0.5 s between taking it (T2 = T1 + 10 s) and answering (T3 = T1 +
+// 10.5 s): the time set is T2 plus half of what the trip took beyond the
+// hold (T1 + 10 s, plus a few milliseconds), told apart from T3 itself (T1 +
+// 10.5 s) and from T4 + offset (about the same).
 TEST_F(Exchange, SyncTimeSetsTheClockToOriginatePlusOffsetPlusDelay) {
-  server_.Push({.Plan = {.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 12}});
+  server_.Push({.Plan = {.ReceiveAfterSeconds = 10, .TransmitAfterSeconds = 10.5}, .Delay = 500ms});
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(client_.SyncTime());
   const double took =
@@ -120,24 +127,39 @@ TEST_F(Exchange, SyncTimeSetsTheClockToOriginatePlusOffsetPlusDelay) {
   ASSERT_EQ(requests.size(), 1u);
   const TDateTime t1 = StampToUtc(&requests[0][40]);
   EXPECT_NEAR(written, t1 + client_.AdjustmentTime() + client_.RoundTripDelay(), 2 * kMs);
-  EXPECT_NEAR(written - t1, 9 * kSecond + took / 4, took / 4 + 2 * kMs);
-  // As sure as the exchange allows: half the round trip, the 2 s the server
-  // held the request (the time set stands for the reply's coming less
-  // them), and 2 ms of stamps cut to the millisecond.
+  const double beyondHold = took - 0.5 * kSecond;
+  EXPECT_NEAR(written - t1, 10 * kSecond + beyondHold / 2, beyondHold / 2 + 2 * kMs);
+  // As sure as the exchange allows: half the round trip, the 0.5 s the
+  // server held the request (the time set stands for the reply's coming
+  // less them), and 2 ms of stamps cut to the millisecond.
   ASSERT_EQ(clock_.Uncertainties().size(), 1u);
-  const double expected = std::abs(client_.RoundTripDelay()) / 2 + 2 * kSecond + 2 * kMs;
+  const double expected = std::abs(client_.RoundTripDelay()) / 2 + 0.5 * kSecond + 2 * kMs;
   EXPECT_NEAR(static_cast<double>(clock_.Uncertainties()[0].count()), expected / kMs * 1000, 1000);
 }
 
+// Each reply that gives no time, and why. The stamps' own faults (a zero
+// receive stamp, a transmit time before the receive time, a hold longer
+// than the whole trip) would each have driven the corrected time far from
+// the server's transmit time.
 TEST_F(Exchange, UnusableRepliesGiveZeroWithFieldsComputed) {
   struct Row {
     const char* name;
     TReplyPlan plan;
+    TSntpReply why;
+    double hold = 0;             // T3 - T2 the server claims, in seconds
+    bool receiveKnown = true;    // T2 is T1 + the row's lead
   } rows[] = {
-      {"leap indicator 3", {.Leap = 3}},
-      {"stratum 0", {.Stratum = 0}},
-      {"stratum 16", {.Stratum = 16}},
-      {"zero transmit stamp", {.Stratum = 2, .ZeroTransmit = true}},
+      {"leap indicator 3", {.Leap = 3}, TSntpReply::NotSynchronised},
+      {"stratum 0", {.Stratum = 0}, TSntpReply::StratumOutOfRange},
+      {"stratum 16", {.Stratum = 16}, TSntpReply::StratumOutOfRange},
+      {"zero transmit stamp", {.Stratum = 2, .ZeroTransmit = true}, TSntpReply::NoTransmitTime},
+      {"mode 3 (a client's request)", {.Mode = 3}, TSntpReply::NotServerMode},
+      {"mode 5 (broadcast)", {.Mode = 5}, TSntpReply::NotServerMode},
+      {"mode 0", {.Mode = 0}, TSntpReply::NotServerMode},
+      {"zero receive stamp", {.Receive = TNtpStamp{}}, TSntpReply::NoReceiveTime, 0, false},
+      {"transmit an hour before receive", {}, TSntpReply::TransmitBeforeReceive, -3600},
+      {"transmit a millisecond before receive", {}, TSntpReply::TransmitBeforeReceive, -0.0011},
+      {"held 5 s of a trip that took none: a negative delay", {}, TSntpReply::NegativeDelay, 5},
   };
   double lead = 1.0;
   for (const Row& r : rows) {
@@ -145,17 +167,41 @@ TEST_F(Exchange, UnusableRepliesGiveZeroWithFieldsComputed) {
     lead += 1.0;
     TReplyPlan plan = r.plan;
     plan.ReceiveAfterSeconds = lead;
-    plan.TransmitAfterSeconds = lead;
+    plan.TransmitAfterSeconds = lead + r.hold;
     EXPECT_EQ(Ask(plan), 0.0);
-    EXPECT_NEAR(ReceiveLead(), lead * kSecond, 2 * kMs);
+    EXPECT_EQ(client_.LastExchange().Reply, r.why);
+    if (r.receiveKnown) {
+      EXPECT_NEAR(ReceiveLead(), lead * kSecond, 2 * kMs);
+    }
     server_.Push({.Plan = plan});
     EXPECT_FALSE(client_.SyncTime());
   }
   EXPECT_TRUE(clock_.Writes().empty());
 }
 
+// What came when no reply did: nothing, a short datagram, or only answers
+// to another request.
+TEST_F(Exchange, NoReplySaysWhatCameInstead) {
+  client_.ReceiveTimeout = 200ms;
+  server_.Push({.Reply = false});
+  EXPECT_EQ(client_.DateTime(), 0.0);
+  EXPECT_EQ(client_.LastExchange().Reply, TSntpReply::NoAnswer);
+  server_.Push({.Plan = {.Size = 47}});
+  EXPECT_EQ(client_.DateTime(), 0.0);
+  EXPECT_EQ(client_.LastExchange().Reply, TSntpReply::TooShort);
+  // The answer to the first request comes during the second's wait.
+  server_.Push({.Delay = 600ms});
+  server_.Push({.Reply = false});
+  EXPECT_EQ(client_.DateTime(), 0.0);
+  EXPECT_EQ(client_.LastExchange().Reply, TSntpReply::NoAnswer);
+  client_.ReceiveTimeout = 2s;
+  EXPECT_EQ(client_.DateTime(), 0.0);
+  EXPECT_EQ(client_.LastExchange().Reply, TSntpReply::OtherRequest);
+}
+
 // Only a transmit stamp that is zero as a whole is missing: one whose
-// seconds alone, or whose fraction alone, is zero names a time.
+// seconds alone, or whose fraction alone, is zero names a time. The server
+// takes the request at that same time.
 TEST_F(Exchange, ATransmitStampZeroInOnePartIsATime) {
   struct Row {
     const char* name;
@@ -169,7 +215,7 @@ TEST_F(Exchange, ATransmitStampZeroInOnePartIsATime) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const TDateTime local = 2.0 + r.utcSeconds / kSecondsPerDay + 1.0 / 24;
-    EXPECT_NEAR(Ask({.Transmit = r.stamp}), local, kMs / 2);
+    EXPECT_NEAR(Ask({.Transmit = r.stamp, .Receive = r.stamp}), local, kMs / 2);
   }
 }
 

@@ -90,8 +90,15 @@ TEST(SntpFaultsGarbage, RandomRepliesGiveZeroOrTheirTransmitTimeAndNeverMore) {
     for (std::uint8_t& b : next.bytes) b = static_cast<std::uint8_t>(byte(random));
     // Some with fields a usable reply has, so that times come out too.
     if (size == TNtpPacket::kSize && round % 2 == 1) {
-      next.bytes[TNtpPacket::kFlagsOffset] &= 0x3F;
+      next.bytes[TNtpPacket::kFlagsOffset] =
+          static_cast<std::uint8_t>((next.bytes[TNtpPacket::kFlagsOffset] & 0x38) | 4);
       next.bytes[TNtpPacket::kStratumOffset] = static_cast<std::uint8_t>(1 + round % 15);
+      // The transmit time the receive time itself, or a little after it.
+      for (std::size_t i = 0; i < 8; ++i) {
+        next.bytes[TNtpPacket::kTransmitStampOffset + i] =
+            next.bytes[TNtpPacket::kReceiveStampOffset + i];
+      }
+      if (round % 4 == 3) next.bytes[TNtpPacket::kTransmitStampOffset + 3] += 1;
     }
     {
       std::lock_guard lock(planMutex);
@@ -117,13 +124,25 @@ TEST(SntpFaultsGarbage, RandomRepliesGiveZeroOrTheirTransmitTimeAndNeverMore) {
       TNtpPacket reply;
       std::copy(next.bytes.begin(), next.bytes.end(), reply.Bytes.begin());
       const TNtpStamp t3 = reply.StampAt(TNtpPacket::kTransmitStampOffset);
-      const bool unusable = reply.LeapIndicator() == 3 || t3 == TNtpStamp{} ||
-                            reply.Stratum() == 0 || reply.Stratum() > 15;
-      const TDateTime t2 =
-          NtpStampToDateTime(reply.StampAt(TNtpPacket::kReceiveStampOffset), fx.UtcBias());
+      const TNtpStamp t2Stamp = reply.StampAt(TNtpPacket::kReceiveStampOffset);
+      const TDateTime t2 = NtpStampToDateTime(t2Stamp, fx.UtcBias());
+      const TDateTime hold = NtpStampToDateTime(t3, fx.UtcBias()) - t2;
       const TDateTime before = fx.LocalNow();
       const TDateTime got = fx.client_.DateTime();
-      EXPECT_EQ(got, unusable ? 0.0 : NtpStampToDateTime(t3, fx.UtcBias()));
+      const TDateTime took = fx.LocalNow() - before;
+      // The delay is the trip (T4 - T1, from 0 to the call's time and the
+      // millisecond T1 is cut by) less the hold the server claims; below
+      // -2 ms it is refused. Near that edge the outcome depends on the trip.
+      constexpr double kCut = 2.0 / 86'400'000;
+      const bool delayRefused = hold > took + 1.0 / 86'400'000 + kCut;
+      const bool delayEdge = !delayRefused && hold > kCut - 1e-9;
+      const bool unusable = reply.LeapIndicator() == 3 || t3 == TNtpStamp{} ||
+                            reply.Stratum() == 0 || reply.Stratum() > 15 ||
+                            (reply.Bytes[0] & 7) != 4 || t2Stamp == TNtpStamp{} || hold < 0 ||
+                            delayRefused;
+      if (unusable || !delayEdge) {
+        EXPECT_EQ(got, unusable ? 0.0 : NtpStampToDateTime(t3, fx.UtcBias()));
+      }
       ASSERT_TRUE(std::isfinite(fx.client_.AdjustmentTime()));
       ASSERT_TRUE(std::isfinite(fx.client_.RoundTripDelay()));
       // offset + delay / 2 is T2 - T1 whatever T3 and T4 are; T1 is the

@@ -28,9 +28,15 @@ bool FakeClock::SetUtc(const TCalendarTime& utc, std::chrono::microseconds uncer
   return true;
 }
 
-void FakeClock::SetRefuse(bool refuse) {
+void FakeClock::SetRefuse(bool refuse, TClockRefusal why) {
   std::lock_guard lock(mutex_);
   refuse_ = refuse;
+  why_ = why;
+}
+
+TClockRefusal FakeClock::LastRefusal() const {
+  std::lock_guard lock(mutex_);
+  return refuse_ ? why_ : TClockRefusal::Other;
 }
 
 std::vector<TCalendarTime> FakeClock::Writes() const {

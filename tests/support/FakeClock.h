@@ -19,7 +19,9 @@ class FakeClock : public ISystemClock {
   TDateTime NowUtc() const override;
   bool SetUtc(const TCalendarTime& utc, std::chrono::microseconds uncertainty) override;
 
-  void SetRefuse(bool refuse);
+  // Refuses every setting from now on, or not; a refusal says `why`.
+  void SetRefuse(bool refuse, TClockRefusal why = TClockRefusal::NoRight);
+  TClockRefusal LastRefusal() const override;
   std::vector<TCalendarTime> Writes() const;
   // The uncertainty each accepted write came with, in the same order.
   std::vector<std::chrono::microseconds> Uncertainties() const;
@@ -30,6 +32,7 @@ class FakeClock : public ISystemClock {
   mutable std::mutex mutex_;
   double offsetDays_;
   bool refuse_ = false;
+  TClockRefusal why_ = TClockRefusal::NoRight;
   std::vector<TCalendarTime> writes_;
   std::vector<std::chrono::microseconds> uncertainties_;
 };

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace talvik::test {
 
@@ -83,6 +84,9 @@ void LoopbackSntpServer::Serve() {
     std::memcpy(&answer[24], &packet[40], 8);  // originate: the client's transmit time
     PutStamp(answer, 16, now);                 // reference
     PutStamp(answer, 32, now);                 // receive
+    // The hold is a real one: a server that claims to have held a request
+    // longer than the whole trip took is refused.
+    std::this_thread::sleep_for(std::chrono::duration<double>(holdSeconds_));
     PutStamp(answer, 40, now + holdSeconds_);  // transmit
     ::sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
   }

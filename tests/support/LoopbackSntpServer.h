@@ -12,8 +12,9 @@ namespace talvik::test {
 // it needs root, in the machine's namespaces or in a user namespace of the
 // test's own). It answers each request in turn as its script says; past the
 // script's end it repeats the last entry. Its clock is the real one shifted
-// by `offsetSeconds`; it stamps a request as received on that clock and its
-// answer as sent `holdSeconds` later.
+// by `offsetSeconds`; it stamps a request as received on that clock, holds
+// it `holdSeconds` (a real wait, one request at a time) and stamps its
+// answer as sent then.
 class LoopbackSntpServer {
  public:
   enum class Reply { Good, Stratum0 };

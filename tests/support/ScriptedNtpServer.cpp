@@ -12,7 +12,7 @@
 namespace talvik::test {
 namespace {
 
-constexpr std::uint8_t kServerVersionMode = (3 << 3) | 4;  // version 3, mode 4 (server)
+constexpr std::uint8_t kVersion3 = 3 << 3;
 
 TNtpStamp Shifted(TNtpStamp stamp, double seconds) {
   const std::uint64_t fixed = (std::uint64_t{stamp.Seconds} << 32 | stamp.Fraction) +
@@ -43,11 +43,12 @@ void SendTo(int fd, const std::vector<std::uint8_t>& bytes, const sockaddr_in& t
 std::vector<std::uint8_t> BuildReply(const TNtpPacket& request, const TReplyPlan& plan) {
   TNtpPacket reply;
   reply.Bytes[TNtpPacket::kFlagsOffset] =
-      static_cast<std::uint8_t>(plan.Leap << 6 | kServerVersionMode);
+      static_cast<std::uint8_t>(plan.Leap << 6 | kVersion3 | (plan.Mode & 0x07));
   reply.Bytes[TNtpPacket::kStratumOffset] = plan.Stratum;
   const TNtpStamp t1 = request.StampAt(TNtpPacket::kTransmitStampOffset);
   reply.SetStampAt(TNtpPacket::kOriginateStampOffset, t1);
-  reply.SetStampAt(TNtpPacket::kReceiveStampOffset, Shifted(t1, plan.ReceiveAfterSeconds));
+  reply.SetStampAt(TNtpPacket::kReceiveStampOffset,
+                   plan.Receive.value_or(Shifted(t1, plan.ReceiveAfterSeconds)));
   TNtpStamp t3 = plan.Transmit.value_or(Shifted(t1, plan.TransmitAfterSeconds));
   if (plan.ZeroTransmit) t3 = TNtpStamp{};
   reply.SetStampAt(TNtpPacket::kTransmitStampOffset, t3);

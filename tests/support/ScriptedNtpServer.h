@@ -20,13 +20,19 @@ namespace talvik::test {
 // What a scripted reply carries, relative to the request's own transmit stamp.
 struct TReplyPlan {
   std::uint8_t Leap = 0;
+  std::uint8_t Mode = 4;  // server
   std::uint8_t Stratum = 2;
   double ReceiveAfterSeconds = 10.0;    // T2 - T1
-  double TransmitAfterSeconds = 10.25;  // T3 - T1
+  // T3 - T1. A hold beyond the receive time needs the answer held as long
+  // (TAnswer::Delay): the client refuses a server that claims to have held
+  // a request longer than the whole trip took.
+  double TransmitAfterSeconds = 10.0;
   bool ZeroTransmit = false;
   std::size_t Size = TNtpPacket::kSize;  // bytes sent; cut or padded with zeros
-  // Sent as it is instead of T1 + TransmitAfterSeconds.
+  // Sent as they are instead of T1 + TransmitAfterSeconds and T1 +
+  // ReceiveAfterSeconds.
   std::optional<TNtpStamp> Transmit = std::nullopt;
+  std::optional<TNtpStamp> Receive = std::nullopt;
 };
 
 // The datagram a server following `plan` sends back for `request`.

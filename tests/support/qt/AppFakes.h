@@ -100,6 +100,10 @@ class LimitedClock : public ISystemClock {
     --Accepted;
     return clock_.SetUtc(utc, uncertainty);
   }
+  // Its own refusals are those of a right that was lost.
+  TClockRefusal LastRefusal() const override {
+    return Accepted <= 0 ? TClockRefusal::NoRight : clock_.LastRefusal();
+  }
 
  private:
   FakeClock& clock_;
