@@ -42,7 +42,9 @@ void TNtsClient::Cancel() {
 TNtsFailure TNtsClient::EnsureSession(const std::string& host) {
   if (session_ && sessionHost_ == host && !session_->Cookies.empty()) return TNtsFailure::None;
   session_.reset();
+  lastPeer_ = {};
   const TUdpPeer keServer = udp_.Resolve(host, KePort);
+  lastPeer_ = keServer;
   TNtsKeOutcome outcome = ke_.Establish(host, keServer);
   if (outcome.Failure != TNtsFailure::None) return outcome.Failure;
   session_ = std::move(outcome.Session);
@@ -89,6 +91,7 @@ TNtsFailure TNtsClient::Ask(const std::string& host,
 
   const TUdpPeer server =
       udp_.Resolve(session.NtpServer.empty() ? host : session.NtpServer, session.NtpPort);
+  lastPeer_ = server;
   udp_.DiscardPending();
   udp_.Send(server, datagram);
 

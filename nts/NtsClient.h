@@ -43,6 +43,9 @@ class TNtsClient {
   TNtsKeOptions& Options() { return ke_.Options(); }
   // Cookies left for the next request (tests and benchmarks).
   std::size_t CookiesLeft() const { return session_ ? session_->Cookies.size() : 0; }
+  // The address last asked: the key-establishment server's, then the NTP
+  // server's; 0 before any.
+  TUdpPeer LastPeer() const { return lastPeer_; }
   // Forgets keys and cookies: the next request starts with a key establishment.
   void Forget() { session_.reset(); }
 
@@ -58,6 +61,7 @@ class TNtsClient {
   TNtsKeClient ke_;
   std::string sessionHost_;
   std::optional<TNtsSession> session_;
+  TUdpPeer lastPeer_{};
 };
 
 }  // namespace talvik
