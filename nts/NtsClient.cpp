@@ -54,28 +54,31 @@ TNtsFailure TNtsClient::EnsureSession(const std::string& host) {
 
 TNtsFailure TNtsClient::Exchange(const std::string& host,
                                  std::span<const std::uint8_t, kNtpHeaderSize> header,
+                                 const TStamp& stamp,
                                  std::array<std::uint8_t, kNtpHeaderSize>& reply,
                                  std::chrono::milliseconds timeout) {
   TNtsFailure failure = EnsureSession(host);
   if (failure != TNtsFailure::None) return failure;
-  failure = Ask(host, header, reply, timeout);
+  failure = Ask(host, header, stamp, reply, timeout);
   if (failure != TNtsFailure::CookieRefused) return failure;
   // The server no longer knows its cookies (its keys changed): new ones,
   // once.
   session_.reset();
   failure = EnsureSession(host);
   if (failure != TNtsFailure::None) return failure;
-  return Ask(host, header, reply, timeout);
+  return Ask(host, header, stamp, reply, timeout);
 }
 
 TNtsFailure TNtsClient::Ask(const std::string& host,
                             std::span<const std::uint8_t, kNtpHeaderSize> header,
+                            const TStamp& stamp,
                             std::array<std::uint8_t, kNtpHeaderSize>& reply,
                             std::chrono::milliseconds timeout) {
   TNtsSession& session = *session_;
   std::array<std::uint8_t, kNtpHeaderSize> request;
   std::copy(header.begin(), header.end(), request.begin());
   request[kFlagsOffset] = static_cast<std::uint8_t>((request[kFlagsOffset] & ~kVersionMask) | kVersion4);
+  if (stamp) stamp(request);
 
   // A cookie is used once; the placeholders ask for as many new ones as
   // keep eight in hand.

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,15 +27,20 @@ class TNtsClient {
   // The key-establishment port asked.
   std::uint16_t KePort = kNtsKePort;
 
-  // One request: `header` (an NTP client header, stamped) sent to `host`,
-  // whose key-establishment server names the NTP server and port. On
-  // success the authenticated reply's header is in `reply`. A reply counts
-  // only when it authenticates, names this request's identifier and echoes
-  // its transmit stamp; other datagrams are passed over until `timeout`,
-  // and the last one's fault is the failure. Raises ESocketError on a
-  // resolution or socket error, or once cancelled.
+  // Stamps a request's header just before it goes (its transmit time).
+  using TStamp = std::function<void(std::array<std::uint8_t, kNtpHeaderSize>&)>;
+
+  // One request: `header` (an NTP client header), stamped by `stamp` when
+  // given once the keys are there, so that the key establishment's time is
+  // not counted in the trip, sent to `host`, whose key-establishment server
+  // names the NTP server and port. On success the authenticated reply's
+  // header is in `reply`. A reply counts only when it authenticates, names
+  // this request's identifier and echoes its transmit stamp; other
+  // datagrams are passed over until `timeout`, and the last one's fault is
+  // the failure. Raises ESocketError on a resolution or socket error, or
+  // once cancelled.
   TNtsFailure Exchange(const std::string& host, std::span<const std::uint8_t, kNtpHeaderSize> header,
-                       std::array<std::uint8_t, kNtpHeaderSize>& reply,
+                       const TStamp& stamp, std::array<std::uint8_t, kNtpHeaderSize>& reply,
                        std::chrono::milliseconds timeout);
 
   // From any thread: the key establishment or the wait in progress ends.
@@ -54,7 +60,7 @@ class TNtsClient {
   TNtsFailure EnsureSession(const std::string& host);
   // One request and the wait for its reply, with the session's cookie.
   TNtsFailure Ask(const std::string& host, std::span<const std::uint8_t, kNtpHeaderSize> header,
-                  std::array<std::uint8_t, kNtpHeaderSize>& reply,
+                  const TStamp& stamp, std::array<std::uint8_t, kNtpHeaderSize>& reply,
                   std::chrono::milliseconds timeout);
 
   IUdpTransport& udp_;

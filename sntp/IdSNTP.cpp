@@ -107,10 +107,18 @@ TSntpReply TIdSNTP::ExchangePlain(TNtpPacket& packet) {
 
 // No fall-back to the plain exchange: whoever can make the protected one
 // fail could then answer the plain one.
-TSntpReply TIdSNTP::ExchangeWithNts(TNtpPacket& packet) {
+TSntpReply TIdSNTP::ExchangeWithNts(TNtpPacket& packet, TDateTime utcBias) {
   FLastExchange.Nts = true;
   std::array<std::uint8_t, TNtpPacket::kSize> reply{};
-  const TNtsFailure failure = nts_.Exchange(Host, packet.Bytes, reply, ReceiveTimeout);
+  // Stamped again once the keys are agreed: the key establishment's time is
+  // no part of the trip.
+  const auto stamp = [&](std::array<std::uint8_t, TNtpPacket::kSize>& request) {
+    TNtpPacket stamped;
+    stamped.Bytes = request;
+    stamped.SetStampAt(TNtpPacket::kTransmitStampOffset, DateTimeToNtpStamp(clock_.NowUtc() - utcBias, utcBias));
+    request = stamped.Bytes;
+  };
+  const TNtsFailure failure = nts_.Exchange(Host, packet.Bytes, stamp, reply, ReceiveTimeout);
   FLastExchange.Server = nts_.LastPeer();
   FLastExchange.NtsFailure = failure;
   if (failure != TNtsFailure::None) return TSntpReply::NtsRefused;
@@ -130,7 +138,7 @@ TDateTime TIdSNTP::DateTime() {
   packet.SetStampAt(TNtpPacket::kTransmitStampOffset, DateTimeToNtpStamp(localNow(), utcBias));
 
   FLastExchange = TSntpExchange{.Host = Host};
-  FLastExchange.Reply = OffersNts(Host) ? ExchangeWithNts(packet) : ExchangePlain(packet);
+  FLastExchange.Reply = OffersNts(Host) ? ExchangeWithNts(packet, utcBias) : ExchangePlain(packet);
   if (FLastExchange.Reply != TSntpReply::Usable) return 0;
 
   const TDateTime t4 = localNow();

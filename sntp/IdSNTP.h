@@ -59,7 +59,8 @@ class TIdSNTP {
   // The request `packet` sent, its reply read into it: Usable when one came
   // whole (and, with NTS, authenticated), else why none did.
   TSntpReply ExchangePlain(TNtpPacket& packet);
-  TSntpReply ExchangeWithNts(TNtpPacket& packet);
+  // `utcBias` stamps the request in the zone's local time.
+  TSntpReply ExchangeWithNts(TNtpPacket& packet, TDateTime utcBias);
   // Sets the clock to the local time `t`, converted with the zone's rules
   // for that date, with the uncertainty of the last exchange's corrected
   // time. True when the system accepted it.

@@ -99,7 +99,7 @@ struct TClient {
   }
   TNtsFailure Ask(const std::string& host, std::uint8_t mark = 1) {
     const auto request = Request(mark);
-    return Nts.Exchange(host, request, Reply, 500ms);
+    return Nts.Exchange(host, request, nullptr, Reply, 500ms);
   }
   PosixUdpTransport Udp;
   TNtsClient Nts;

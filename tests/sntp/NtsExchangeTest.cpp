@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -94,7 +96,17 @@ std::unique_ptr<TServer> StartServer() {
       {
         const auto before = server->Chrony->Stats();
         TClient client(server->Good.Cert);
+        const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(client.Sntp.SyncTime()) << server->Chrony->Log();
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // The request is stamped once the keys are agreed: the key
+        // establishment (TCP and TLS round trips, most of the call) is no part
+        // of the trip, and does not pull the offset by half its length.
+        const double delay = client.Sntp.RoundTripDelay() * kSecondsPerDay;
+        EXPECT_LT(delay, took / 2) << "delay " << delay << " s of a " << took << " s call";
+        EXPECT_LE(std::abs(client.Sntp.AdjustmentTime() * kSecondsPerDay),
+                  std::max(delay, 0.0) / 2 + 0.002);
         EXPECT_TRUE(client.Sntp.LastExchange().Nts);
         EXPECT_TRUE(client.Sntp.LastExchange().Authenticated);
         EXPECT_EQ(client.Clock.Writes().size(), 1u);
