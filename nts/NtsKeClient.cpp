@@ -1,6 +1,8 @@
 #include "nts/NtsKeClient.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
 #include <poll.h>
@@ -67,6 +69,11 @@ class TTlsSession {
 int NewStreamSocket() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) RaiseSocketErrno(errno);
+  // The request follows the handshake's last flight in a write of its own:
+  // held back until that flight is acknowledged (Nagle's rule, against the
+  // server's delayed acknowledgement), it would wait some 40 ms.
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return fd;
 }
 
