@@ -22,6 +22,7 @@
 #include "app/SntpServers.h"
 #include "gps/GpsNmea.h"
 #include "sntp/NtsServers.h"
+#include "tests/support/Chronyd.h"
 #include "tests/support/NtsChrony.h"
 #include "tests/support/Prerequisite.h"
 #include "tests/support/PrivateNetwork.h"
@@ -41,12 +42,7 @@ constexpr char kServerAddress[] = "127.0.0.1";
 constexpr std::uint16_t kKePort = 4461;
 constexpr std::uint16_t kNtpPort = 1123;
 
-std::optional<std::string> FindChronyd() {
-  TCommandResult r = RunShell(TALVIK_SOURCE_DIR "/scripts/chronyd-path.sh 2>/dev/null");
-  if (r.ExitCode != 0) return std::nullopt;
-  while (!r.Output.empty() && r.Output.back() == '\n') r.Output.pop_back();
-  return r.Output;
-}
+std::optional<std::string> FindChronyd() { return test::FindChronyd(TALVIK_SOURCE_DIR); }
 
 TEST(NtsReport, TheServerBoxSaysWhichEntriesOfferNts) {
   WindowFixture f;

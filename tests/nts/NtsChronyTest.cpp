@@ -18,6 +18,7 @@
 
 #include "common/Errors.h"
 #include "nts/NtsClient.h"
+#include "support/Chronyd.h"
 #include "support/NtsChrony.h"
 #include "support/NtsRelay.h"
 #include "support/Prerequisite.h"
@@ -43,12 +44,7 @@ constexpr char kExpiredAddress[] = "127.0.0.3";
 constexpr std::uint16_t kKePort = 4461;
 constexpr std::uint16_t kNtpPort = 1123;
 
-std::optional<std::string> FindChronyd() {
-  test::TCommandResult r = test::RunShell(TALVIK_SOURCE_DIR "/scripts/chronyd-path.sh 2>/dev/null");
-  if (r.ExitCode != 0) return std::nullopt;
-  while (!r.Output.empty() && r.Output.back() == '\n') r.Output.pop_back();
-  return r.Output;
-}
+std::optional<std::string> FindChronyd() { return test::FindChronyd(TALVIK_SOURCE_DIR); }
 
 // The servers of the child process, started at the first case that needs
 // them: one with a good certificate behind the relay, one whose certificate

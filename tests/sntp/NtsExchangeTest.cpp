@@ -18,6 +18,7 @@
 #include "sntp/NtsServers.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimeZone.h"
+#include "support/Chronyd.h"
 #include "support/NtsChrony.h"
 #include "support/Prerequisite.h"
 #include "support/PrivateNetwork.h"
@@ -36,12 +37,7 @@ constexpr char kServerAddress[] = "127.0.0.1";
 constexpr std::uint16_t kKePort = 4461;
 constexpr std::uint16_t kNtpPort = 1123;
 
-std::optional<std::string> FindChronyd() {
-  test::TCommandResult r = test::RunShell(TALVIK_SOURCE_DIR "/scripts/chronyd-path.sh 2>/dev/null");
-  if (r.ExitCode != 0) return std::nullopt;
-  while (!r.Output.empty() && r.Output.back() == '\n') r.Output.pop_back();
-  return r.Output;
-}
+std::optional<std::string> FindChronyd() { return test::FindChronyd(TALVIK_SOURCE_DIR); }
 
 TEST(NtsServers, ThreeServersOfTheListOfferNts) {
   for (const char* host : {"ptbtime1.ptb.de", "ptbtime2.ptb.de", "ptbtime3.ptb.de",

@@ -1,10 +1,7 @@
 #include "support/NtsChrony.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Chronyd.h"
 #include "support/SelfExec.h"
 
 namespace talvik::test {
@@ -91,29 +89,10 @@ NtsChrony::NtsChrony(const std::string& chronyd, const TTestCertificate& certifi
       << "pidfile " << dir << "/chronyd.pid\n";
   if (!ntpServer.empty()) out << "ntsntpserver " << ntpServer << "\n";
   out.close();
-  const std::string log = dir + "/chronyd.log";
-  pid_ = fork();
-  if (pid_ == 0) {
-    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, STDOUT_FILENO);
-    dup2(fd, STDERR_FILENO);
-    execl(chronyd.c_str(), "chronyd", "-x", "-d", "-u", "root", "-f", conf.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  pid_ = StartChronyd(chronyd, conf, dir + "/chronyd.log");
 }
 
-NtsChrony::~NtsChrony() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 40 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-    std::this_thread::sleep_for(50ms);
-  if (waitpid(pid_, &status, WNOHANG) == 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
-  }
-}
+NtsChrony::~NtsChrony() { StopChronyd(pid_); }
 
 bool NtsChrony::WaitReady() const {
   for (int i = 0; i < 100; ++i) {
