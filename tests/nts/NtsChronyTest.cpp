@@ -60,8 +60,9 @@ struct TServers {
 };
 
 TServers& Servers() {
-  static TServers* servers = [] {
-    auto* s = new TServers;
+  // Destroyed at the child's exit, which stops both servers.
+  static const std::unique_ptr<TServers> servers = [] {
+    auto s = std::make_unique<TServers>();
     const std::optional<std::string> chronyd = FindChronyd();
     if (!chronyd || !test::BringLoopbackUp()) return s;
     s->Good = test::MakeCertificate(s->Dir.Path(), "good", kServerName, kServerAddress);
