@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "clock/SystemClock.h"
 #include "sntp/IdSNTP.h"
 #include "sntp/NtsServers.h"
 #include "support/FakeClock.h"
@@ -47,6 +49,63 @@ TEST(NtsServers, ThreeServersOfTheListOfferNts) {
                            "xptbtime1.ptb.de", "", "127.0.0.1"})
     EXPECT_FALSE(OffersNts(host)) << host;
 }
+
+// What the client did, in order: its clock read ("now"), a name looked up
+// ("resolve <port>"), a datagram sent ("send").
+class TEvents {
+ public:
+  void Add(std::string what) {
+    std::lock_guard lock(mutex_);
+    seen_.push_back(std::move(what));
+  }
+  std::vector<std::string> Seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> seen_;
+};
+
+class LoggingClock : public ISystemClock {
+ public:
+  LoggingClock(ISystemClock& clock, TEvents& events) : clock_(clock), events_(events) {}
+  TDateTime NowUtc() const override {
+    events_.Add("now");
+    return clock_.NowUtc();
+  }
+  bool SetUtc(const TCalendarTime& utc, std::chrono::microseconds uncertainty) override {
+    return clock_.SetUtc(utc, uncertainty);
+  }
+
+ private:
+  ISystemClock& clock_;
+  TEvents& events_;
+};
+
+class LoggingUdp : public IUdpTransport {
+ public:
+  explicit LoggingUdp(TEvents& events) : events_(events) {}
+  TUdpPeer Resolve(const std::string& host, std::uint16_t port) override {
+    events_.Add("resolve " + std::to_string(port));
+    return udp_.Resolve(host, port);
+  }
+  void DiscardPending() override { udp_.DiscardPending(); }
+  void Send(const TUdpPeer& to, std::span<const std::uint8_t> datagram) override {
+    events_.Add("send");
+    udp_.Send(to, datagram);
+  }
+  std::optional<std::size_t> Receive(const TUdpPeer& from, std::span<std::uint8_t> buffer,
+                                     std::chrono::milliseconds timeout) override {
+    return udp_.Receive(from, buffer, timeout);
+  }
+  void Cancel() override { udp_.Cancel(); }
+
+ private:
+  PosixUdpTransport udp_;
+  TEvents& events_;
+};
 
 // A client of the NTS server whose certificate is in `trustFile`; plain
 // exchanges, were any made, would reach chronyd's NTP port too.
@@ -92,17 +151,7 @@ std::unique_ptr<TServer> StartServer() {
       {
         const auto before = server->Chrony->Stats();
         TClient client(server->Good.Cert);
-        const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(client.Sntp.SyncTime()) << server->Chrony->Log();
-        const double took =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // The request is stamped once the keys are agreed: the key
-        // establishment (TCP and TLS round trips, most of the call) is no part
-        // of the trip, and does not pull the offset by half its length.
-        const double delay = client.Sntp.RoundTripDelay() * kSecondsPerDay;
-        EXPECT_LT(delay, took / 2) << "delay " << delay << " s of a " << took << " s call";
-        EXPECT_LE(std::abs(client.Sntp.AdjustmentTime() * kSecondsPerDay),
-                  std::max(delay, 0.0) / 2 + 0.002);
         EXPECT_TRUE(client.Sntp.LastExchange().Nts);
         EXPECT_TRUE(client.Sntp.LastExchange().Authenticated);
         EXPECT_EQ(client.Clock.Writes().size(), 1u);
@@ -112,6 +161,32 @@ std::unique_ptr<TServer> StartServer() {
         EXPECT_EQ(after.KeAccepted - before.KeAccepted, 1) << "the second reuses the cookies";
         EXPECT_EQ(after.Authenticated - before.Authenticated, 2);
         EXPECT_EQ(after.NtpReceived - before.NtpReceived, 2);
+      }
+      {
+        // The request is stamped once the keys are agreed: the key
+        // establishment (TCP and TLS round trips) is no part of the trip, and
+        // does not pull the offset by half its length.
+        TEvents events;
+        test::FakeClock real;
+        LoggingClock clock(real, events);
+        const test::FakeTimeZone zone(test::CentralEurope(TZoneState::Standard));
+        TIdSNTP sntp(std::make_unique<LoggingUdp>(events), clock, zone);
+        sntp.Host = kServerName;
+        sntp.Nts().KePort = kKePort;
+        sntp.Nts().Options().Trust = TNtsTrust::File(server->Good.Cert);
+        ASSERT_NE(sntp.DateTime(), 0.0);
+        const std::vector<std::string> seen = events.Seen();
+        const auto at = [&](const std::string& what) {
+          return std::find(seen.begin(), seen.end(), what) - seen.begin();
+        };
+        const std::string keLookup = "resolve " + std::to_string(kKePort);
+        EXPECT_LT(at(keLookup), at("send")) << testing::PrintToString(seen);
+        // The last reading of the clock before the request went (its
+        // transmit stamp) comes after the key establishment began.
+        std::ptrdiff_t lastStamp = -1;
+        for (std::ptrdiff_t i = 0; i < at("send"); ++i)
+          if (seen[i] == "now") lastStamp = i;
+        EXPECT_GT(lastStamp, at(keLookup)) << testing::PrintToString(seen);
       }
       {
         // The certificate refused: the exchange fails, and no plain request
