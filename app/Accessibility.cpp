@@ -29,23 +29,26 @@ bool Marked(const QObject* object, const char* mark) {
   return object != nullptr && object->property(mark).toBool();
 }
 
-// A box named by its caption. Qt names a combo box by its current entry on
-// this desktop ("ntp.univ-lyon1.fr", "COM1") and leaves its caption to a
-// relation, which screen readers do not all follow: here the caption (its
-// buddy label, without the blanks round it, or the name given to the box)
-// is the name, the entry the value. The rest is Qt's own combo box: the
-// list and, when the box is editable, its line as children; the action
-// that opens and closes the list.
-class TCaptionedComboBox : public QAccessibleWidget {
+// A box named by its current entry ("ntp.univ-lyon1.fr", "COM1"), its
+// caption (its buddy label) the "labelled by" relation, as Qt and GTK do on
+// this desktop: the accessibility bus carries no value for a combo box, and
+// a screen reader reads its name and that relation. The entry is the one
+// the list has selected, which is what a command uses, not a name typed
+// into an editable box; a box without any entry is named by its caption.
+// The rest is Qt's own combo box: the list and, when the box is editable,
+// its line as children; the action that opens and closes the list.
+class TEntryNamedComboBox : public QAccessibleWidget {
  public:
-  explicit TCaptionedComboBox(QWidget* widget) : QAccessibleWidget(widget, QAccessible::ComboBox) {}
+  explicit TEntryNamedComboBox(QWidget* widget)
+      : QAccessibleWidget(widget, QAccessible::ComboBox) {}
 
   QString text(QAccessible::Text t) const override {
     switch (t) {
       case QAccessible::Name:
-        return QAccessibleWidget::text(t).trimmed();
+        if (Entry().isEmpty()) return Caption();
+        return Entry();
       case QAccessible::Value:
-        return Box()->isEditable() ? Box()->lineEdit()->text() : Box()->currentText();
+        return Entry();
       default:
         return QAccessibleWidget::text(t);
     }
@@ -86,6 +89,10 @@ class TCaptionedComboBox : public QAccessibleWidget {
 
  private:
   QComboBox* Box() const { return static_cast<QComboBox*>(widget()); }
+  QString Entry() const { return Box()->itemText(Box()->currentIndex()).trimmed(); }
+  // The buddy label's text, without the blanks round it, or the name given
+  // to the box.
+  QString Caption() const { return QAccessibleWidget::text(QAccessible::Name).trimmed(); }
 };
 
 // A status label: a status bar for assistive technology, named by what it
@@ -189,7 +196,7 @@ bool HoldsDecoration(const QWidget* widget) {
 QAccessibleInterface* Interface(const QString& className, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
   if (widget == nullptr) return nullptr;
-  if (className == QLatin1String("QComboBox")) return new TCaptionedComboBox(widget);
+  if (className == QLatin1String("QComboBox")) return new TEntryNamedComboBox(widget);
   if (className == QLatin1String("QLabel") && Marked(widget, kLiveStatus))
     return new TLiveStatus(widget);
   if (className == QLatin1String("QGroupBox") && HoldsDecoration(widget) &&
@@ -244,6 +251,14 @@ void SetUpAccessibility(Ui::TFormMain& form) {
   for (QLabel* status : {form.LabelSntp, form.LabelMiseHeureGPS, form.LabelAuto})
     MarkLiveStatus(status);
   form.EditTimer->setAccessibleName(QString::fromUtf8(kIntervalName));
+  // A box's name is its entry: another entry is told as a new name.
+  for (QComboBox* box : {form.ComboBoxSntp, static_cast<QComboBox*>(form.ComboBoxGPS)}) {
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, [box] {
+      if (!QAccessible::isActive()) return;
+      QAccessibleEvent named(box, QAccessible::NameChanged);
+      QAccessible::updateAccessibility(&named);
+    });
+  }
 }
 
 void AnnounceChange(QLabel* label, const QString& before) {

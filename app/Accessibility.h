@@ -15,7 +15,9 @@ namespace talvik {
 void InstallAccessibility();
 
 // The window's controls as assistive technology meets them: the window a
-// frame; each box and field named by its caption; the decorative rule left
+// frame; each box named by its current entry, its caption the "labelled
+// by" relation, and a change of entry told; the interval field named by its
+// captions; the decorative rule left
 // out; the status labels (LabelSntp, LabelMiseHeureGPS, LabelAuto) status
 // bars whose every change on the page shown is told (AnnounceChange). Once
 // the form's controls exist.

@@ -20,6 +20,8 @@ class TAutoTimer : public QObject {
   void SetInterval(int milliseconds);
   // Whether ticks are coming.
   bool Running() const { return timer_.isActive(); }
+  // Milliseconds left until the next tick; -1 when none is coming.
+  int RemainingTime() const { return timer_.remainingTime(); }
 
   std::function<void()> OnTimer;
 

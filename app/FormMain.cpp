@@ -15,11 +15,14 @@
 #include "app/AppDialogs.h"
 #include "app/BusyControl.h"
 #include "app/CaptionFit.h"
+#include "app/ButtonHints.h"
 #include "app/CompactTabStyle.h"
+#include "app/ConnectionWatch.h"
 #include "app/HandlerGuard.h"
 #include "app/Icons.h"
 #include "app/InternetCommand.h"
 #include "app/Keyboard.h"
+#include "app/NoSerialPortHint.h"
 #include "app/PageCaptions.h"
 #include "app/PortBox.h"
 #include "app/ProgramFont.h"
@@ -134,11 +137,18 @@ TFormMain::TFormMain(TFormPlatform platform, QWidget* parent)
   if (platform.ControlsBuilt) platform.ControlsBuilt();
   SetUpTabStyle();
   Guarded([this] { FormCreate(); });
+  if (platform.RouteWatch) {
+    connectionWatch_ = std::make_unique<TConnectionWatch>(std::move(platform.RouteWatch),
+                                                          [this] { ConnectionChanged(); });
+  }
 }
 
 // The Internet command's thread uses the SNTP client and the clocks: it
 // ends, cancelled, before they go.
-TFormMain::~TFormMain() { internet_.reset(); }
+TFormMain::~TFormMain() {
+  connectionWatch_.reset();
+  internet_.reset();
+}
 
 void TFormMain::SetUpControls() {
   InitResources();
@@ -174,12 +184,14 @@ void TFormMain::SetUpControls() {
   const QIcon shield = ShieldIcon();
   ui_->BpMiseHeureSNTP->setIcon(shield);
   ui_->BpMiseHeureGPS->setIcon(shield);
+  ShowButtonHint(ui_->BpMiseHeureGPS, GpsSettingButtonDescription(), {});
 
   // The latching button's glyph: a lamp, dark while released, lit while
   // pressed; the disabled look is drawn from it.
   ui_->BpGPS->setIcon(LampIcon());
   ui_->BpGPS->setIconSize(QSize(10, 10));
   ui_->BpGPS->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  FollowSerialPorts(*ui_->ComboBoxGPS, *ui_->BpGPS, ui_->BpGPS->toolTip());
 
   ui_->ComboBoxSntp->addItems(SntpServers());
   ui_->ComboBoxSntp->setCurrentIndex(kDefaultSntpServer);
@@ -240,7 +252,26 @@ void TFormMain::FormCreate() {
   GpsSetPending = false;
   ui_->BpMiseHeureGPS->setEnabled(false);
 
-  internet_->Offer(AccesInternet());
+  OfferInternetButton();
+}
+
+void TFormMain::OfferInternetButton() {
+  if (gpsLinkOpen_) {
+    internet_->Offer(false, GpsLinkOpenText());
+    return;
+  }
+  const bool connected = AccesInternet();
+  internet_->Offer(connected, NoNetworkText());
+}
+
+// Not a command of the user's: a state that cannot be read leaves the
+// button as it was, without a box each time the network changes.
+void TFormMain::ConnectionChanged() {
+  if (gpsLinkOpen_) return;
+  try {
+    OfferInternetButton();
+  } catch (const std::exception&) {
+  }
 }
 
 // Binds the GPS link's events to this window's handlers, fills the port
@@ -280,6 +311,10 @@ bool TFormMain::MiseHeure(TDateTime DateHeure, bool GpsTime,
 bool TFormMain::AccesInternet() { return connection_.Connected(); }
 
 bool TFormMain::InternetCommandRunning() const { return internet_->Running(); }
+
+void TFormMain::SetTimeKeeper(std::optional<TTimeKeeper> keeper) {
+  keeperNotice_.SetKeeper(std::move(keeper));
+}
 
 // The exchanges wait on the network: they run on a thread of their own, and
 // the result is shown here once they have ended. A click, a tick or the
@@ -350,7 +385,8 @@ void TFormMain::ShowSntpResult(const TSntpResult& result) {
   switch (result.Outcome) {
     case TSntpOutcome::ClockSet:
       ShowSntpStatus(
-          QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc())), report);
+          QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc())),
+          WithNote(report, keeperNotice_.AfterSetting(this)));
       break;
     case TSntpOutcome::ClockNotSet:
       ShowSntpStatus(QString::fromUtf8(kClockNotSet), report);
@@ -465,8 +501,10 @@ void TFormMain::BpMiseHeureGPSClick() {
 
 void TFormMain::GpsStarted(TGpsNmea&, const std::string&) {
   ShowGpsButton(true);
+  portBox_->LinkOpened();
   ui_->ComboBoxGPS->setEnabled(false);
-  internet_->Offer(false);
+  gpsLinkOpen_ = true;
+  OfferInternetButton();
   // Dates of an earlier opening never complete a setting.
   gpsDates_.Forget();
   ShowGpsWait(true);
@@ -483,7 +521,13 @@ void TFormMain::GpsStopped(TGpsNmea&, const std::string&) {
   ShowGpsWait(false);
   // Stays disabled when the connection state cannot be told: the link
   // discards the error.
-  internet_->Offer(AccesInternet());
+  gpsLinkOpen_ = false;
+  try {
+    OfferInternetButton();
+  } catch (...) {
+    internet_->Offer(false, ConnectionUnknownText());
+    throw;
+  }
 }
 
 void TFormMain::GpsGPGGA(TGpsNmea& Sender, const std::string& Data) {
@@ -508,7 +552,8 @@ void TFormMain::GpsGPGGA(TGpsNmea& Sender, const std::string& Data) {
     ShowText(ui_->LabelMiseHeureGPS,
              set ? QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc()))
                  : QString::fromUtf8(kClockNotSet));
-    ShowGpsResultReport(set ? ClockOffsetReport(offsetSeconds, GpsSource(gps_.Port()))
+    ShowGpsResultReport(set ? WithNote(ClockOffsetReport(offsetSeconds, GpsSource(gps_.Port())),
+                                       keeperNotice_.AfterSetting(this))
                             : ClockNotCorrectedReport(offsetSeconds, GpsSource(gps_.Port()),
                                                       settingClock_.LastRefusal()));
     GpsSetPending = false;

@@ -8,11 +8,13 @@
 #include <string>
 
 #include "app/AutoTimer.h"
+#include "app/KeeperNotice.h"
 #include "app/WatchedClock.h"
 #include "clock/SerialisedClock.h"
 #include "clock/SystemClock.h"
 #include "common/DateTime.h"
 #include "gps/GpsDatePairing.h"
+#include "netstate/RouteWatch.h"
 #include "serial/SerialDeviceWatch.h"
 #include "sntp/IdSNTP.h"
 
@@ -32,6 +34,7 @@ class ITimeZone;
 class IUdpTransport;
 class TGpsNmea;
 class TInternetCommand;
+class TConnectionWatch;
 class TPortBox;
 
 // What the window works with. The program passes the machine's clock, zone,
@@ -55,6 +58,10 @@ struct TFormPlatform {
   // Tells when the machine's serial devices change, so that the port list
   // follows; none: the list is read again only when it is opened.
   std::unique_ptr<ISerialDeviceWatch> PortWatch = {};
+  // Tells when the kernel's links or routes change, so that the Internet
+  // button follows the connection; none: the state is read at start and
+  // when the GPS link closes.
+  std::unique_ptr<IRouteWatch> RouteWatch = {};
 };
 
 // The main window: three pages (Internet, GPS, automatic), their commands,
@@ -92,6 +99,10 @@ class TFormMain : public QWidget {
   // been shown.
   bool InternetCommandRunning() const;
 
+  // The service of the system that keeps the clock, once known (none:
+  // nothing keeps it): told with the first setting it will undo.
+  void SetTimeKeeper(std::optional<TTimeKeeper> keeper);
+
  private:
   // Every clock setting, one at a time: the Internet command's, from the
   // thread of its exchange, and the GPS page's, from this one.
@@ -114,6 +125,12 @@ class TFormMain : public QWidget {
   void Guarded(const std::function<void()>& handler);
   void SetUpGpsPage();
   void SetHintDuration(int milliseconds);
+  // Offers the Internet button as the connection state and the GPS link
+  // say, and tells why when it is not. Raises as AccesInternet does,
+  // leaving the button as it was.
+  void OfferInternetButton();
+  // The kernel's links or routes changed.
+  void ConnectionChanged();
   // What the Internet command ends with: its outcome, how far off the clock
   // was once an exchange set it, and why it failed when it did. A socket
   // error leaves the labels' texts and is shown in its box (`Error`).
@@ -174,8 +191,14 @@ class TFormMain : public QWidget {
   // then explains.
   bool autoShowsGpsRequest_ = false;
 
+  TKeeperNotice keeperNotice_{dialogs_};
+
   // The Internet command while it runs, and the look of the window then.
   std::unique_ptr<TInternetCommand> internet_;
+  // Between the GPS link's start and stop events: the link's own state
+  // lags them.
+  bool gpsLinkOpen_ = false;
+  std::unique_ptr<TConnectionWatch> connectionWatch_;
 };
 
 // The program's single window.

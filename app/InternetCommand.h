@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <exception>
 #include <functional>
+#include <memory>
 
 #include "app/QtUiBridge.h"
 #include "uibridge/BackgroundTask.h"
@@ -19,7 +21,8 @@ class IAppDialogs;
 // meanwhile; the window shows that it is busy (the busy cursor over it, the
 // command's button disabled), and no second command starts until the first
 // has ended, its result or its error shown: an error box stays the only one
-// whatever ticks of the automatic mode come while it is open.
+// whatever ticks of the automatic mode come while it is open. Once the
+// window is closed nothing of a command is shown, and none starts.
 class TInternetCommand {
  public:
   // `cancel` makes an exchange in progress end at once; it is called from
@@ -33,16 +36,19 @@ class TInternetCommand {
   TInternetCommand& operator=(const TInternetCommand&) = delete;
 
   // From Start until the result or the error has been shown (its box
-  // closed).
+  // closed). Meanwhile the button starts nothing: disabled, or, when it
+  // holds the keyboard focus, left enabled so that the focus stays put.
   bool Running() const { return task_.Running(); }
 
   // Whether the command's button is offered, as the connection state and
-  // the GPS link decide; the button shows it whenever no exchange runs.
-  void Offer(bool offered);
+  // the GPS link decide, and why not (`whyNot`, told by the button); the
+  // button shows it whenever no exchange runs.
+  void Offer(bool offered, const QString& whyNot = {});
 
   // Runs `exchange` on the command's thread; once it has ended, runs `show`
   // on this one, or shows the error `exchange` raised in the standard error
-  // box. False, with nothing started, while a command runs.
+  // box. False, with nothing started, while a command runs or once the
+  // window is closed.
   bool Start(std::function<void()> exchange, std::function<void()> show);
 
  private:
@@ -53,11 +59,13 @@ class TInternetCommand {
   QAbstractButton& button_;
   IAppDialogs& dialogs_;
   bool offered_;
+  // Why the button is not offered, told by it.
+  QString whyNot_;
   bool busy_ = false;
-  // The button had the focus when it was disabled, and Qt moved it there;
-  // it goes back to the button if it is still there at the end.
-  bool refocus_ = false;
-  QPointer<QWidget> focusMovedTo_;
+  // Notes the window's closing; the end of an exchange that comes after it
+  // (while the program releases the GPS link, say) shows nothing.
+  std::unique_ptr<QObject> closeWatch_;
+  bool windowClosed_ = false;
   QtUiDispatcher dispatcher_;
   TBackgroundTask task_;
 };

@@ -67,6 +67,11 @@ TPortBox::THold::~THold() {
   if (--box_.holds_ == 0 && box_.pending_) box_.Refresh(TErrors::Drop);
 }
 
+void TPortBox::LinkOpened() {
+  const int opened = box_.currentIndex();
+  box_.setEditText(opened >= 0 ? box_.itemText(opened) : QString());
+}
+
 void TPortBox::LinkClosed() {
   if (pending_) Refresh(TErrors::Drop);
 }

@@ -46,6 +46,10 @@ class TPortBox : public QObject {
   };
   [[nodiscard]] THold Hold() { return THold(*this); }
 
+  // The link has opened: the box shows the entry opened, not a name typed
+  // into it, which opens nothing.
+  void LinkOpened();
+
   // The link has closed: a change that waited comes into the box.
   void LinkClosed();
 

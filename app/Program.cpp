@@ -8,6 +8,7 @@
 #include "app/FormMain.h"
 #include "app/QtUiBridge.h"
 #include "app/Style.h"
+#include "netstate/RouteWatch.h"
 #include "serial/SerialDeviceWatch.h"
 
 namespace talvik {
@@ -24,6 +25,8 @@ int RunTalvikTime(QApplication& app, TProgramPlatform platform) {
   // The port list follows the devices of the table the link opens.
   if (platform.Window.PortWatch == nullptr)
     platform.Window.PortWatch = WatchSerialDevices(GpsNmea->Platform().Devices);
+  // The Internet button follows the kernel's routes.
+  if (platform.Window.RouteWatch == nullptr) platform.Window.RouteWatch = WatchRoutes();
 
   // The style is looked for here, its error shown before the window is
   // made; it comes into force once the window's controls exist.
@@ -37,10 +40,20 @@ int RunTalvikTime(QApplication& app, TProgramPlatform platform) {
   // The notice comes over the window it speaks for, once the event loop
   // runs: the window does not wait for its facts (the system bus's answer
   // may take a moment), and the user sees which program is speaking.
-  if (platform.Notice) {
-    QTimer::singleShot(0, window.get(), [&dialogs, &notice = platform.Notice] {
+  if (platform.Notice || platform.Keeper) {
+    auto show = [&dialogs, &notice = platform.Notice, &keeper = platform.Keeper,
+                 shown = window.get()] {
+      // A window already closed hears nothing more.
+      if (!shown->isVisible()) return;
+      // Before the box, whose loop may see a setting.
+      if (keeper) shown->SetTimeKeeper(keeper());
+      if (!notice) return;
       if (const std::string text = notice(); !text.empty()) dialogs.Warning(text);
-    });
+    };
+    if (platform.WhenNoticeReady)
+      platform.WhenNoticeReady(window.get(), std::move(show));
+    else
+      QTimer::singleShot(0, window.get(), std::move(show));
   }
   const int status = app.exec();
 

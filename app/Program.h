@@ -1,12 +1,15 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/FormMain.h"
 #include "gps/GpsNmea.h"
+#include "timekeepers/TimeKeeper.h"
 
 class QApplication;
+class QObject;
 
 namespace talvik {
 
@@ -20,6 +23,13 @@ struct TProgramPlatform {
   TFormPlatform Window;
   TSerialDeviceTable Devices;
   std::function<std::string()> Notice = {};
+  // Runs `show`, the notice's showing, once its facts are in (the system
+  // bus's answer), through the event loop, and not once `context` is gone;
+  // empty: as soon as the loop runs.
+  std::function<void(QObject* context, std::function<void()> show)> WhenNoticeReady = {};
+  // The service that keeps the clock, read with the notice's facts: the
+  // window tells it with the first setting it will undo.
+  std::function<std::optional<TTimeKeeper>()> Keeper = {};
 };
 
 // The program from its application object on, in this order: the GPS link

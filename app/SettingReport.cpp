@@ -63,6 +63,12 @@ QString SntpSettingReport(std::optional<double> offsetSeconds, const QString& so
   return lines.join(QLatin1Char('\n'));
 }
 
+QString WithNote(const QString& report, const QString& note) {
+  if (report.isEmpty()) return note;
+  if (note.isEmpty()) return report;
+  return report + QLatin1Char('\n') + note;
+}
+
 QString SntpSource(const std::string& host) {
   return QStringLiteral("serveur ") + QString::fromStdString(host);
 }

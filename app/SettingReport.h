@@ -31,6 +31,9 @@ QString ClockNotCorrectedReport(double offsetSeconds, const QString& source,
 QString SntpSettingReport(std::optional<double> offsetSeconds, const QString& source,
                           const QString& cause);
 
+// `report` with `note` on a line of its own, either of them empty.
+QString WithNote(const QString& report, const QString& note);
+
 // The sources, as the reports name them.
 QString SntpSource(const std::string& host);  // "serveur <host>"
 QString GpsSource(std::uint16_t port);        // "récepteur GPS, COM<port>"

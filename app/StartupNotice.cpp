@@ -77,7 +77,9 @@ std::string AccessParagraph(const TStartupFacts& f) {
              "règle depuis le système qui accueille celui-ci.");
 }
 
-std::string KeeperParagraph(const TTimeKeeper& keeper) {
+}  // namespace
+
+std::string TimeKeeperNotice(const TTimeKeeper& keeper) {
   std::string text = "L'horloge de ce PC est tenue à l'heure par " + keeper.Name +
                      ", un service de temps du système";
   if (!keeper.Synchronised) {
@@ -97,14 +99,11 @@ std::string KeeperParagraph(const TTimeKeeper& keeper) {
   return text;
 }
 
-}  // namespace
-
 std::string StartupNotice(const TStartupFacts& facts) {
   std::vector<std::string> paragraphs;
   if (facts.Root) paragraphs.push_back(RootParagraph());
   if (std::string access = AccessParagraph(facts); !access.empty())
     paragraphs.push_back(std::move(access));
-  if (facts.Keeper) paragraphs.push_back(KeeperParagraph(*facts.Keeper));
   std::string notice;
   for (const std::string& p : paragraphs) notice += (notice.empty() ? "" : "\n\n") + p;
   return notice;

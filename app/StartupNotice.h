@@ -9,8 +9,11 @@
 namespace talvik {
 
 // The notice shown at start: what keeps this user from setting the clock
-// and what to do about it, a window started as root, and a time service of
-// the system that will undo the settings made here.
+// and what to do about it, and a window started as root. A time service of
+// the system that will undo the settings made here is told with the first
+// setting it will undo (TimeKeeperNotice), not at start: a box at every
+// start on a desktop whose clock is kept is one users learn to close
+// unread.
 
 // Whether this user may set the clock through the clock helper (set-clock),
 // and if not, why: each reason calls for its own advice.
@@ -38,8 +41,13 @@ struct TStartupFacts {
   std::optional<TTimeKeeper> Keeper;
 };
 
-// The notice in French; empty when there is nothing to say.
+// The notice in French; empty when there is nothing to say. The keeper, if
+// any, is not in it.
 std::string StartupNotice(const TStartupFacts& facts);
+
+// That `keeper` keeps the clock and will correct or undo the settings made
+// here, in French.
+std::string TimeKeeperNotice(const TTimeKeeper& keeper);
 
 // The facts of this process and machine: its user, its access to the clock
 // through `helper` (`installed`: the package's helper), the time daemon

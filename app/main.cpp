@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/Icons.h"
@@ -38,8 +40,9 @@ int main(int argc, char* argv[]) {
   QApplication::setWindowIcon(AppIcon());
   // Without Qt's French texts the standard buttons stay in English.
   InstallQtFrench(app);
-  // Asked now, answered once the window is built: the bus may start the
-  // service on the question.
+  // Asked now, on a thread of its own: the bus may start the service on the
+  // question. The notice waits for the answer through the event loop; the
+  // window never waits for it.
   TTimedateQuery timedate;
 
   QtDialogs dialogs;
@@ -52,11 +55,21 @@ int main(int argc, char* argv[]) {
   LibcTimeZone zone;
   TRoutingTableState connection;
   TSteadyClock monotonic;
+  // Read once, when the bus has answered: the notice at start, and the
+  // keeper the window tells of with its first setting.
+  std::optional<TStartupFacts> facts;
+  const auto machineFacts = [&]() -> const TStartupFacts& {
+    if (!facts)
+      facts = MachineStartupFacts(helper, helper == TALVIK_CLOCK_HELPER, timedate.State());
+    return *facts;
+  };
   return RunTalvikTime(app, {{clock, zone, std::make_unique<PosixUdpTransport>(), connection,
                               dialogs, monotonic, *GpsNmea},
                              TSerialDeviceTable{},
-                             [&] {
-                               return StartupNotice(MachineStartupFacts(
-                                   helper, helper == TALVIK_CLOCK_HELPER, timedate.State()));
-                             }});
+                             [&] { return StartupNotice(machineFacts()); },
+                             [&timedate](QObject* context, std::function<void()> show) {
+                               timedate.WhenFinished(
+                                   context, [show = std::move(show)](const auto&) { show(); });
+                             },
+                             [&] { return machineFacts().Keeper; }});
 }

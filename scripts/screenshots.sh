@@ -5,7 +5,9 @@
 # focus on its command, page-*-focus.png; the GPS page with a receiver that
 # has no fix yet, page-gps-no-fix.png; and the notice at start for a user
 # outside the group, notice-outside-group.png, and with a time service
-# keeping the clock, notice-time-service.png.
+# keeping the clock, notice-time-service.png; the Internet page with its
+# status's tool tip: a refused answer's cause, sntp-failure-tooltip.png, and
+# a setting without the right, sntp-no-right-tooltip.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,4 +21,4 @@ cmake --build build --target talvik_screenshots
 fc-list : family | grep -qx "Liberation Sans" || echo "warning: Liberation Sans missing (fonts-liberation2): captions will not fit" >&2
 mkdir -p docs
 build/tests/app/talvik_screenshots docs
-ls -l docs/page-*.png docs/notice-*.png
+ls -l docs/page-*.png docs/notice-*.png docs/sntp-*.png

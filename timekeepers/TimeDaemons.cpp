@@ -1,5 +1,9 @@
 #include "timekeepers/TimeDaemons.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <charconv>
 #include <fstream>
@@ -29,11 +33,24 @@ constexpr TDaemon kDaemons[] = {
     {"ntpd", {"ntpd.pid", ""}},
 };
 
+// The most a process-ID file or a process's name holds, and more.
+constexpr std::size_t kShortFileBytes = 64;
+
+// The first line of a short regular file: anything else (a FIFO, which
+// would block the open or the read for ever; a device or a link, which is
+// no run-time file of a daemon's, /dev/zero's endless line among them) is
+// refused, and no more than kShortFileBytes are read.
 std::optional<std::string> FirstLine(const fs::path& path) {
-  std::ifstream in(path);
-  std::string line;
-  if (!in || !std::getline(in, line)) return std::nullopt;
-  return line;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat status {};
+  char text[kShortFileBytes];
+  ssize_t got = -1;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) got = ::read(fd, text, sizeof text);
+  ::close(fd);
+  if (got <= 0) return std::nullopt;
+  const std::string_view read(text, static_cast<std::size_t>(got));
+  return std::string(read.substr(0, read.find('\n')));
 }
 
 // A process-ID file holds the number alone, perhaps followed by blanks.

@@ -19,7 +19,9 @@ struct TRunTimePaths {
 // name a live process of that daemon's own name, so that a file left behind
 // by a daemon that died, whose number the system has since given to another
 // program, counts for nothing. A chronyd started with -x leaves the clock
-// alone and counts for nothing either. Only reads; nothing when none runs.
+// alone and counts for nothing either. Only reads, and only short regular
+// files: a FIFO, a device or a link in their place counts for nothing and
+// is never waited on. Nothing when none runs.
 std::optional<TTimeKeeper> RunningTimeDaemon(const TRunTimePaths& paths = {});
 
 }  // namespace talvik

@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -122,11 +123,28 @@ void ReadTheWindowOverTheBus() {
   // The application's window is a frame.
   EXPECT_EQ(Count(nodes, "frame", "Talvik Time"), 1);
   EXPECT_EQ(Count(nodes, "filler", "Talvik Time"), 0);
-  // Boxes and field named by their captions.
-  EXPECT_EQ(Count(nodes, "combo box", "Serveur :"), 1);
-  EXPECT_EQ(Count(nodes, "combo box", "Port serie du GPS :"), 1);
-  EXPECT_EQ(Count(nodes, "combo box", "ntp.univ-lyon1.fr"), 0);
+  // The boxes read their current entries, labelled by their captions; the
+  // interval field its captions and its value.
+  const auto labelledBy = [&](const std::string& name) {
+    std::vector<std::string> labels;
+    for (const QJsonObject& o : nodes) {
+      if (Str(o, "role") != "combo box" || Str(o, "name") != name) continue;
+      for (const QJsonValue& l : o.value(QStringLiteral("labelled_by")).toArray())
+        labels.push_back(l.toString().trimmed().toStdString());
+    }
+    return labels;
+  };
+  EXPECT_EQ(Count(nodes, "combo box", "ntp.univ-lyon1.fr"), 1);
+  EXPECT_EQ(labelledBy("ntp.univ-lyon1.fr"), std::vector<std::string>{"Serveur :"});
+  EXPECT_EQ(Count(nodes, "combo box", "COM33"), 1);
+  EXPECT_EQ(labelledBy("COM33"), std::vector<std::string>{"Port serie du GPS :"});
+  EXPECT_EQ(Count(nodes, "combo box", "Serveur :"), 0);
   EXPECT_EQ(Count(nodes, "text", "Toutes les … Minute(s)"), 1);
+  for (const QJsonObject& o : nodes) {
+    if (Str(o, "role") == "text" && Str(o, "name") == "Toutes les … Minute(s)") {
+      EXPECT_EQ(Str(o, "text"), "1");
+    }
+  }
   EXPECT_EQ(Count(nodes, "push button", "Mettre a le PC a l'heure"), 2);
   // The rule is not read; the status labels are status bars.
   for (const QJsonObject& o : nodes) {
@@ -194,6 +212,18 @@ void ReadTheWindowOverTheBus() {
   EXPECT_EQ(told(), (std::vector<std::string>{"delete " + noFix, "insert " + noFix,
                                               "delete -----", "insert " + noServer}));
   EXPECT_GE(StatusEvents(probe, "object:property-change:accessible-name", ""), 2);
+
+  // Another server chosen is heard: the box's new name.
+  auto* servers = f.Control<QComboBox>("ComboBoxSntp");
+  const std::string chosen = servers->itemText(3).trimmed().toStdString();
+  servers->setCurrentIndex(3);
+  ASSERT_TRUE(probe.WaitFor([&] {
+    for (const QJsonObject& e : probe.Events)
+      if (Str(e, "type") == "object:property-change:accessible-name" &&
+          Str(e, "role") == "combo box" && Str(e, "name") == chosen)
+        return true;
+    return false;
+  })) << "the server chosen was not told";
 
   // A status cut to fit its label is told whole, the text that went as well
   // as the text that came.

@@ -76,8 +76,9 @@ TEST(AccessibilityTest, EveryControlOnTheTabPathIsNamedByItsCaption) {
   };
   const Row rows[] = {
       {"qt_tabwidget_tabbar", QAccessible::PageTabList, "SNTP ( Internet )", nullptr},
-      {"ComboBoxSntp", QAccessible::ComboBox, "Serveur :", "ntp.univ-lyon1.fr"},
+      {"ComboBoxSntp", QAccessible::ComboBox, "ntp.univ-lyon1.fr", "ntp.univ-lyon1.fr"},
       {"BpMiseHeureSNTP", QAccessible::Button, "Mettre a le PC a l'heure", nullptr},
+      // No port at all: the caption alone.
       {"ComboBoxGPS", QAccessible::ComboBox, "Port serie du GPS :", ""},
       // A latching button: a toggle for assistive technology.
       {"BpGPS", QAccessible::CheckBox, "GPS", nullptr},
@@ -108,11 +109,14 @@ TEST(AccessibilityTest, EveryControlOnTheTabPathIsNamedByItsCaption) {
     EXPECT_NE(std::find(named.begin(), named.end(), control->objectName().toStdString()),
               named.end());
   }
-  // A box keeps its caption whatever entry it shows.
-  f.Control<QComboBox>("ComboBoxSntp")->setCurrentIndex(3);
-  EXPECT_EQ(Name(f.Control<QWidget>("ComboBoxSntp")), "Serveur :");
-  EXPECT_EQ(Accessible(f.Control<QWidget>("ComboBoxSntp"))->text(QAccessible::Value),
-            f.Control<QComboBox>("ComboBoxSntp")->itemText(3));
+  // A box is named by the entry it shows, and labelled by its caption.
+  auto* servers = f.Control<QComboBox>("ComboBoxSntp");
+  servers->setCurrentIndex(3);
+  EXPECT_EQ(Name(servers), servers->itemText(3).trimmed().toStdString());
+  EXPECT_EQ(Accessible(servers)->text(QAccessible::Value), servers->itemText(3).trimmed());
+  const auto labels = Accessible(servers)->relations(QAccessible::Label);
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels[0].first->object(), static_cast<QObject*>(f.Control<QLabel>("LabelServeur")));
 }
 
 // The box's own actions stay: assistive technology opens its list.

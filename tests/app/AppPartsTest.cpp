@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -200,6 +201,22 @@ TEST(AutoTimerTest, TicksOnlyWhenEnabledWithAnIntervalAboveZero) {
   timer.SetEnabled(false);
   EXPECT_FALSE(timer.Running());
   EXPECT_EQ(TicksWithin(timer, 50), 0);
+}
+
+// The window sets the period again each time a mode is chosen: the same
+// period runs on, the next tick comes when it was due. A new one starts
+// anew. (Qt may move a tick by 5 % of its period: the waits exceed it.)
+TEST(AutoTimerTest, TheSamePeriodSetAgainRunsOnANewOneStartsAnew) {
+  TAutoTimer timer;
+  timer.SetInterval(2000);
+  timer.SetEnabled(true);
+  QTest::qWait(400);
+  const int left = timer.RemainingTime();
+  ASSERT_GT(left, 0);
+  timer.SetInterval(2000);
+  EXPECT_LE(timer.RemainingTime(), left) << "the period started anew";
+  timer.SetInterval(3000);
+  EXPECT_GT(timer.RemainingTime(), 2000) << "the new period was not started";
 }
 
 // --- Times shown to the user ---

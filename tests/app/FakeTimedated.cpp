@@ -3,8 +3,10 @@
 // its arguments say, or not at all.
 //
 //   talvik_fake_timedated NTP SYNCHRONIZED [silent]
-//     NTP, SYNCHRONIZED: "yes" or "no"; "silent": it takes the name and never
-//     answers a question.
+//     NTP, SYNCHRONIZED: "yes" or "no" (booleans, as systemd sends them), or
+//     a value of the wrong type: "text" (the string "yes"), "number" (the
+//     32-bit unsigned 1); "silent": it takes the name and never answers a
+//     question.
 //
 // It connects to the bus that started it (DBUS_STARTER_ADDRESS), and ends
 // with that bus.
@@ -15,6 +17,7 @@
 #include <QDBusVirtualObject>
 #include <QTimer>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -23,8 +26,8 @@ const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 class Timedate : public QDBusVirtualObject {
  public:
-  Timedate(bool ntp, bool synchronized, bool silent)
-      : ntp_(ntp), synchronized_(synchronized), silent_(silent) {}
+  Timedate(QVariant ntp, QVariant synchronized, bool silent)
+      : ntp_(std::move(ntp)), synchronized_(std::move(synchronized)), silent_(silent) {}
 
   QString introspect(const QString&) const override { return {}; }
 
@@ -49,10 +52,17 @@ class Timedate : public QDBusVirtualObject {
   }
 
  private:
-  bool ntp_;
-  bool synchronized_;
+  QVariant ntp_;
+  QVariant synchronized_;
   bool silent_;
 };
+
+// A property's value as its argument names it.
+QVariant ValueOf(const QByteArray& argument) {
+  if (argument == "text") return QStringLiteral("yes");
+  if (argument == "number") return QVariant::fromValue(1u);
+  return argument == "yes";
+}
 
 }  // namespace
 
@@ -62,8 +72,8 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "usage: %s NTP SYNCHRONIZED [silent]\n", argv[0]);
     return 2;
   }
-  const bool ntp = QByteArray(argv[1]) == "yes";
-  const bool synchronized = QByteArray(argv[2]) == "yes";
+  const QVariant ntp = ValueOf(argv[1]);
+  const QVariant synchronized = ValueOf(argv[2]);
   const bool silent = argc > 3 && QByteArray(argv[3]) == "silent";
 
   QDBusConnection bus = QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_STARTER_ADDRESS"),

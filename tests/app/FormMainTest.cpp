@@ -180,7 +180,9 @@ TEST(FormMainTest, ControlSettingsAtStart) {
   auto* gps = f.Control<QToolButton>("BpGPS");
   EXPECT_TRUE(gps->isCheckable());
   EXPECT_FALSE(gps->isChecked());
-  EXPECT_EQ(gps->toolTip(), "Activer acces au gps pour le locator ");
+  // Its hint's first line; this machine of fakes has no serial port, which
+  // the next line says.
+  EXPECT_EQ(gps->toolTip().split(QLatin1Char('\n')).front(), "Activer acces au gps pour le locator ");
   const QIcon lamp = gps->icon();
   EXPECT_NE(lamp.pixmap(10, 10, QIcon::Normal, QIcon::Off).toImage(),
             lamp.pixmap(10, 10, QIcon::Normal, QIcon::On).toImage());

@@ -617,6 +617,33 @@ TEST(GpsLinkBusyTest, TheButtonKeepsTheKeyboardFocusThroughItsCommand) {
   EXPECT_TRUE(f.W.Dialogs.Boxes.empty());
 }
 
+// The focus the user moves while the command runs stays where the user put
+// it: the button takes it back only from nobody.
+TEST(GpsLinkBusyTest, TheFocusMovedDuringTheCommandStaysWhereTheUserPutIt) {
+  QtEventPump qtPump;
+  CommandingPump pump(qtPump);
+  GpsPageFixture f;
+  TFormMain& w = f.Create();
+  TGpsPlatform platform = GpsNmea->Platform();
+  platform.Pump = &pump;
+  GpsNmea->SetPlatform(std::move(platform));
+  f.Control<QTabWidget>("PageControl1")->setCurrentWidget(f.Control<QWidget>("TabSheetGPS"));
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  auto* gps = f.Control<QToolButton>("BpGPS");
+  auto* elsewhere = f.Control<QPushButton>("BpMiseHeureGPS");
+  elsewhere->setEnabled(true);
+  gps->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(gps->hasFocus());
+
+  pump.Next = [&] { elsewhere->setFocus(Qt::TabFocusReason); };
+  QTest::keyClick(gps, Qt::Key_Space);
+  EXPECT_FALSE(pump.Next) << "the command never pumped";
+  EXPECT_TRUE(GpsNmea->Actif());
+  EXPECT_EQ(QApplication::focusWidget(), elsewhere);
+}
+
 // A disabled button takes no press, from an assistive technology neither.
 TEST(GpsLinkBusyTest, TheDisabledButtonTakesNoPress) {
   GpsPageFixture f;

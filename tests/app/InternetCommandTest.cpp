@@ -329,9 +329,9 @@ TEST(InternetCommandTest, AtTheEndTheButtonShowsWhatTheLinkAndTheConnectionSay) 
   }
 }
 
-// A keyboard user pressed the button: its focus went elsewhere while it was
-// disabled, and comes back to it.
-TEST(InternetCommandTest, TheFocusComesBackToTheButton) {
+// A keyboard user pressed the button: its focus stays on it all along, and
+// the button is still there at the end.
+TEST(InternetCommandTest, TheFocusStaysOnTheButton) {
   ScriptedNtpServer server;
   server.Push({.Plan = {.Stratum = 0}, .Held = true});
   GpsPageFixture f;
@@ -346,7 +346,8 @@ TEST(InternetCommandTest, TheFocusComesBackToTheButton) {
 
   QTest::keyClick(button, Qt::Key_Space);
   ASSERT_TRUE(server.WaitSeen(1, kPatience));
-  EXPECT_FALSE(button->hasFocus());
+  EXPECT_TRUE(button->hasFocus());
+  EXPECT_TRUE(f.Window().InternetCommandRunning());
   server.Release();
   ASSERT_TRUE(f.W.FinishInternetCommand());
   EXPECT_TRUE(button->hasFocus());

@@ -22,6 +22,8 @@
 #include "app/FormMain.h"
 #include "gps/GpsNmea.h"
 #include "support/LoopbackSntpServer.h"
+#include "tests/support/RedirectedUdp.h"
+#include "tests/support/ScriptedNtpServer.h"
 #include "tests/support/Prerequisite.h"
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/SelfExec.h"
@@ -268,6 +270,48 @@ void SetTheClockFromTheInternetByKeys() {
 
 TEST(KeyboardSntpTest, TheInternetSettingIsMadeWithKeysAlone) {
   ExpectChildrenRunInPrivateNetwork("KeyboardSntpChild", kInternetChildMarker, "CHILD-KEYBOARD-INTERNET-RAN");
+}
+
+// The focus stays on the Internet button through its exchange: it does not
+// jump to the next control and back, each jump a screen reader announces.
+// The button meanwhile starts nothing, and says that the exchange runs.
+TEST(KeyboardTest, TheFocusStaysPutThroughAnInternetExchange) {
+  ScriptedNtpServer server;
+  server.Push({.Held = true});
+  server.Push({.Held = true});
+  WindowFixture f;
+  TFormMain& w = f.Create(std::make_unique<RedirectedUdp>(server.Port()));
+  ASSERT_NO_FATAL_FAILURE(ShowActive(w));
+  auto* button = f.Control<QPushButton>("BpMiseHeureSNTP");
+  button->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(FocusName(), "BpMiseHeureSNTP");
+
+  std::vector<std::string> moves;
+  const QMetaObject::Connection watch =
+      QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+        moves.push_back(now == nullptr ? "nothing" : now->objectName().toStdString());
+      });
+  Press(Qt::Key_Space);
+  ASSERT_TRUE(server.WaitSeen(1, kPatience));
+  ASSERT_TRUE(w.InternetCommandRunning());
+  EXPECT_EQ(FocusName(), "BpMiseHeureSNTP");
+  EXPECT_TRUE(button->accessibleDescription().startsWith(QStringLiteral("Mise à l'heure en cours")))
+      << button->accessibleDescription().toStdString();
+  // A second press meanwhile starts no second exchange.
+  Press(Qt::Key_Space);
+  QApplication::processEvents();
+  EXPECT_FALSE(server.WaitSeen(2, std::chrono::milliseconds(200)));
+  server.Release();
+  ASSERT_TRUE(f.FinishInternetCommand());
+  server.Release();
+  QObject::disconnect(watch);
+  EXPECT_TRUE(moves.empty()) << "the focus went to " << moves.front();
+  EXPECT_EQ(FocusName(), "BpMiseHeureSNTP");
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_EQ(button->accessibleDescription().toStdString(),
+            "Met l'horloge du PC à l'heure du serveur Internet choisi");
+  EXPECT_EQ(f.Control<QPushButton>("BpMiseHeureGPS")->accessibleDescription().toStdString(),
+            "Met l'horloge du PC à l'heure du récepteur GPS");
 }
 
 TEST(KeyboardTest, TheGpsSettingIsMadeWithKeysAlone) {

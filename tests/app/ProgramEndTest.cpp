@@ -1,16 +1,27 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QToolButton>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
 #include <thread>
 
 #include "app/FormMain.h"
 #include "app/Program.h"
+#include "common/Errors.h"
 #include "gps/GpsNmea.h"
 #include "tests/support/RedirectedUdp.h"
 #include "tests/support/ReferenceSentences.h"
@@ -138,6 +149,105 @@ TEST(ProgramEndTest, WindowClosedWhileAServerIsAsked) {
   EXPECT_EQ(FormMain, nullptr);
   EXPECT_TRUE(clock.Writes().empty());
   for (const auto& box : dialogs.Boxes) ADD_FAILURE() << box.Kind << ": " << box.Text;
+
+  CreateGpsNmea();
+  qApp->setStyleSheet(QString());
+}
+
+// A time server's socket whose wait the test ends: Receive waits until
+// Release, then raises the error of a datagram too long for its buffer.
+class HeldUdp : public IUdpTransport {
+ public:
+  struct TState {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Waiting = false;
+    bool Released = false;
+    bool Raised = false;
+  };
+  explicit HeldUdp(std::shared_ptr<TState> state) : state_(std::move(state)) {}
+  TUdpPeer Resolve(const std::string&, std::uint16_t port) override {
+    return {htonl(INADDR_LOOPBACK), htons(port)};
+  }
+  void DiscardPending() override {}
+  void Send(const TUdpPeer&, std::span<const std::uint8_t>) override {}
+  std::optional<std::size_t> Receive(const TUdpPeer&, std::span<std::uint8_t>,
+                                     std::chrono::milliseconds) override {
+    std::unique_lock lock(state_->Mutex);
+    state_->Waiting = true;
+    state_->Changed.notify_all();
+    state_->Changed.wait(lock, [&] { return state_->Released; });
+    state_->Raised = true;
+    state_->Changed.notify_all();
+    throw ESocketError(EMSGSIZE, "Message trop long.");
+  }
+  void Cancel() override { Release(*state_); }
+
+  static void Release(TState& state) {
+    const std::lock_guard lock(state.Mutex);
+    state.Released = true;
+    state.Changed.notify_all();
+  }
+  static bool WaitFor(TState& state, bool TState::*flag) {
+    std::unique_lock lock(state.Mutex);
+    return state.Changed.wait_for(lock, kPatience, [&] { return state.*flag; });
+  }
+
+ private:
+  std::shared_ptr<TState> state_;
+};
+
+// The user closes the window while the GPS link is open and an Internet
+// command (the automatic mode's, the button being disabled) is ending with
+// an error: the command's end comes while the link is released, after the
+// window has gone. Nothing of it is shown, nor the start-up notice whose
+// facts come as late, and the program ends.
+TEST(ProgramEndTest, WindowClosedWithTheLinkOpenWhileAnInternetCommandEnds) {
+  GpsReceiverFixture rx;
+  FakeClock clock;
+  FakeTimeZone zone{CentralEurope(TZoneState::Standard)};
+  FakeConnectionState connection;
+  FakeDialogs dialogs;
+  TSteadyClock monotonic;
+  const auto held = std::make_shared<HeldUdp::TState>();
+
+  std::function<void()> showNotice;
+  bool opened = false;
+  bool asked = false;
+  bool raised = false;
+  QTimer::singleShot(0, [&] {
+    ASSERT_NE(FormMain, nullptr);
+    ASSERT_TRUE(showNotice);
+    showNotice();  // shown: the window is there
+    FormMain->findChild<QToolButton*>(QStringLiteral("BpGPS"))->click();
+    opened = GpsNmea->Actif();
+    FormMain->findChild<QRadioButton*>(QStringLiteral("RadioButtonSNTP"))->click();
+    asked = HeldUdp::WaitFor(*held, &HeldUdp::TState::Waiting);
+    FormMain->close();
+    // The exchange ends now: its end is queued behind the window's closing.
+    HeldUdp::Release(*held);
+    raised = HeldUdp::WaitFor(*held, &HeldUdp::TState::Raised);
+    std::this_thread::sleep_for(300ms);
+    showNotice();  // not shown: the window is gone
+  });
+
+  const int status = RunTalvikTime(
+      *qApp, {{clock, zone, std::make_unique<HeldUdp>(held), connection, dialogs, monotonic,
+               *GpsNmea},
+              rx.Sysfs.Table(),
+              [] { return std::string("Avis"); },
+              [&](QObject*, std::function<void()> show) { showNotice = std::move(show); }});
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(raised);
+  EXPECT_EQ(FormMain, nullptr);
+  ASSERT_FALSE(dialogs.Boxes.empty());
+  EXPECT_EQ(dialogs.Boxes[0].Text, "Avis");
+  for (std::size_t i = 1; i < dialogs.Boxes.size(); ++i)
+    ADD_FAILURE() << dialogs.Boxes[i].Kind << ": " << dialogs.Boxes[i].Text;
 
   CreateGpsNmea();
   qApp->setStyleSheet(QString());

@@ -1,18 +1,25 @@
 // Saves a picture of each page of the window, as a user sees it, into the
 // folder given as argument; the same under a dark desktop's palette; each
 // page with the keyboard's focus on its command; one of the GPS page with a
-// receiver that has no fix yet (the usual state at start); and two of the
-// notice at start: for a user outside the group talvik-time, and with a time
-// service of the system keeping the clock. With --standard-look, without our
-// style. Runs on the offscreen platform over fakes.
+// receiver that has no fix yet (the usual state at start); two of the
+// notices: at start for a user outside the group talvik-time, and with the
+// first setting when a time service of the system keeps the clock; and two
+// of the Internet page's status with its tool tip shown: a refused answer's
+// cause, and the report of a setting this account had no right to make.
+// With --standard-look, without our style. Runs on the offscreen platform
+// over fakes, its time server on loopback.
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QToolTip>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,6 +28,8 @@
 #include "app/StartupNotice.h"
 #include "app/Style.h"
 #include "gps/GpsNmea.h"
+#include "tests/support/RedirectedUdp.h"
+#include "tests/support/ScriptedNtpServer.h"
 #include "tests/support/SysfsFixture.h"
 #include "tests/support/qt/AppFakes.h"
 #include "tests/support/qt/DarkPalette.h"
@@ -103,18 +112,62 @@ int main(int argc, char* argv[]) {
 
   // The notice at start, as the program shows it once its window is made
   // (the window gives the application its font).
-  auto saveNotice = [&](const TStartupFacts& facts, const char* name) {
-    const auto box = ProgramMessageBox(QMessageBox::Warning, StartupNotice(facts), QMessageBox::Ok);
+  auto saveNotice = [&](const std::string& text, const char* name) {
+    const auto box = ProgramMessageBox(QMessageBox::Warning, text, QMessageBox::Ok);
     box->show();
     QApplication::processEvents();
     return save(*box, name);
   };
   const char* const helper = "/usr/libexec/talvik-time/set-clock";
-  if (!saveNotice({"marie", false, helper, true, TClockAccess::NotAllowed, std::nullopt},
+  if (!saveNotice(StartupNotice({"marie", false, helper, true, TClockAccess::NotAllowed,
+                                 std::nullopt}),
                   "notice-outside-group.png") ||
-      !saveNotice({"marie", false, helper, true, TClockAccess::Granted,
-                   TTimeKeeper{"systemd-timesyncd", true}},
+      !saveNotice(TimeKeeperNotice(TTimeKeeper{"systemd-timesyncd", true}),
                   "notice-time-service.png"))
+    return 1;
+
+  // The Internet page after a command, its status's tool tip shown below
+  // it, as the pointer over the status shows it: the window and the tip in
+  // one picture.
+  auto saveStatusTip = [&](const test::TAnswer& answer, bool clockRefuses, const char* name) {
+    test::ScriptedNtpServer server;
+    server.Push(answer);
+    test::WindowFixture f;
+    if (clockRefuses) f.Clock.SetRefuse(true, TClockRefusal::NoRight);
+    f.Create(std::make_unique<test::RedirectedUdp>(server.Port()));
+    f.Window->show();
+    f.Control<QPushButton>("BpMiseHeureSNTP")->click();
+    if (!f.FinishInternetCommand()) return false;
+    auto* status = f.Control<QLabel>("LabelSntp");
+    const QPoint below = status->mapTo(f.Window.get(), QPoint(0, status->height() + 2));
+    QToolTip::showText(status->mapToGlobal(QPoint(0, status->height() + 2)), status->toolTip(),
+                       status);
+    QApplication::processEvents();
+    QWidget* tip = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
+    if (tip == nullptr) {
+      std::fprintf(stderr, "no tool tip shown for %s\n", name);
+      return false;
+    }
+    const QPixmap window = f.Window->grab();
+    const QPixmap tipPicture = tip->grab();
+    QPixmap canvas(std::max(window.width(), below.x() + tipPicture.width() + 4),
+                   std::max(window.height(), below.y() + tipPicture.height() + 4));
+    canvas.fill(Qt::transparent);
+    QPainter paint(&canvas);
+    paint.drawPixmap(0, 0, window);
+    paint.drawPixmap(below, tipPicture);
+    paint.end();
+    QToolTip::hideText();
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    if (canvas.save(path)) return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+  };
+  if (!saveStatusTip({.Plan = {.Stratum = 0}}, false, "sntp-failure-tooltip.png") ||
+      !saveStatusTip({.Plan = {.ReceiveAfterSeconds = 3.702, .TransmitAfterSeconds = 3.702}}, true,
+                     "sntp-no-right-tooltip.png"))
     return 1;
 
   // A receiver without a fix: its last position, no satellite in use, the

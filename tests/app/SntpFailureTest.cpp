@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -155,32 +156,30 @@ constexpr char kUnknownHost[] = "talvik-inconnu.invalid";
 constexpr char kUnreachable[] = "192.0.2.1";
 
 void RunNetworkCases() {
-  {
-    SCOPED_TRACE("the name unknown");
+  struct Row {
+    const char* Name;
+    const char* Host;
+    const char* Cause;
+    std::string Box;
+  } rows[] = {
+      {"the name unknown", kUnknownHost,
+       "Nom de serveur inconnu\u00a0: talvik-inconnu.invalid (Hôte non trouvé.)",
+       "Erreur de socket n° " + std::to_string(EAI_NONAME) + "\nHôte non trouvé."},
+      {"the network unreachable", kUnreachable,
+       "Réseau inaccessible\u00a0: aucune route vers le serveur 192.0.2.1",
+       "Erreur de socket n° " + std::to_string(ENETUNREACH) + "\nRéseau inaccessible."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
     WindowFixture f;
     f.Create(std::make_unique<PosixUdpTransport>());
     f.Control<QLabel>("LabelSntp")->setText(QString::fromLatin1(kBefore));
     f.Control<QLabel>("LabelAuto")->setText(QString::fromLatin1(kBefore));
-    RunCommand(f, QString::fromLatin1(kUnknownHost));
-    ExpectCause(f, QString::fromLatin1(kBefore),
-                U("Nom de serveur inconnu\u00a0: talvik-inconnu.invalid (Hôte non trouvé.)"));
+    RunCommand(f, QString::fromLatin1(r.Host));
+    ExpectCause(f, QString::fromLatin1(kBefore), U(r.Cause));
     // The error box names the server too, after its own text.
     ASSERT_EQ(f.Dialogs.Boxes.size(), 1u);
-    EXPECT_EQ(f.Dialogs.Boxes[0].Text, "Erreur de socket n° " + std::to_string(EAI_NONAME) +
-                                           "\nHôte non trouvé.\nServeur\u00a0: " + kUnknownHost);
-  }
-  {
-    SCOPED_TRACE("the network unreachable");
-    WindowFixture f;
-    f.Create(std::make_unique<PosixUdpTransport>());
-    f.Control<QLabel>("LabelSntp")->setText(QString::fromLatin1(kBefore));
-    f.Control<QLabel>("LabelAuto")->setText(QString::fromLatin1(kBefore));
-    RunCommand(f, QString::fromLatin1(kUnreachable));
-    ExpectCause(f, QString::fromLatin1(kBefore),
-                U("Réseau inaccessible\u00a0: aucune route vers le serveur 192.0.2.1"));
-    ASSERT_EQ(f.Dialogs.Boxes.size(), 1u);
-    EXPECT_TRUE(f.Dialogs.Boxes[0].Text.ends_with(std::string("\nServeur\u00a0: ") + kUnreachable))
-        << f.Dialogs.Boxes[0].Text;
+    EXPECT_EQ(f.Dialogs.Boxes[0].Text, r.Box + "\nServeur\u00a0: " + r.Host);
   }
   std::printf("CHILD-SNTP-FAILURE-RAN\n");
 }

@@ -1,8 +1,10 @@
 // The notice shown at start: the advice each state calls for, the facts as
 // each user sees them, the system's time service found over a bus of the
 // test's own and from a run-time tree, and a box whose text can be copied.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/capability.h>
 #include <sys/socket.h>
@@ -11,16 +13,20 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/QtDialogs.h"
@@ -116,18 +122,19 @@ TEST(StartupNoticeTest, EachStateGetsItsOwnAdvice) {
                                     " deja",      "necessaire", "demarrage", "recepteur"};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
+    // The keeper is told with the first setting it will undo, not at start.
     const std::string notice = StartupNotice(r.Facts);
-    EXPECT_EQ(notice.empty(), r.Says.empty()) << notice;
-    for (const std::string& part : r.Says) EXPECT_TRUE(Has(notice, part)) << part << "\n" << notice;
-    for (const std::string& part : r.Never)
-      EXPECT_FALSE(Has(notice, part)) << part << "\n" << notice;
-    for (const char* word : unaccented) EXPECT_FALSE(Has(notice, word)) << word << "\n" << notice;
+    EXPECT_FALSE(Has(notice, "service de temps")) << notice;
+    const std::string said =
+        notice + (r.Facts.Keeper ? "\n\n" + TimeKeeperNotice(*r.Facts.Keeper) : std::string());
+    EXPECT_EQ(said.empty(), r.Says.empty()) << said;
+    for (const std::string& part : r.Says) EXPECT_TRUE(Has(said, part)) << part << "\n" << said;
+    for (const std::string& part : r.Never) EXPECT_FALSE(Has(said, part)) << part << "\n" << said;
+    for (const char* word : unaccented) EXPECT_FALSE(Has(said, word)) << word << "\n" << said;
   }
-  // The paragraphs in the order they matter: who runs it, what fails, who
-  // else keeps the clock.
+  // The paragraphs in the order they matter: who runs it, what fails.
   const std::string all = StartupNotice(rows[std::size(rows) - 1].Facts);
   EXPECT_LT(all.find("ni nécessaire"), all.find("adduser"));
-  EXPECT_LT(all.find("adduser"), all.find("systemd-timesyncd"));
 }
 
 // --- The facts, as each user sees them ---
@@ -209,6 +216,69 @@ class MuteSocket {
   int fd_ = -1;
 };
 
+// A bus daemon that hangs after its first words: it answers AUTH with OK
+// and a guid, as a daemon does, then reads and says nothing more, holding
+// each connection open until the test ends.
+class StallingBus {
+ public:
+  explicit StallingBus(const std::string& path) {
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (listener_ < 0 || ::pipe2(stop_, O_CLOEXEC) != 0 ||
+        ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 8) != 0)
+      return;
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~StallingBus() {
+    if (thread_.joinable()) {
+      ::close(stop_[1]);
+      thread_.join();
+    } else if (stop_[1] >= 0) {
+      ::close(stop_[1]);
+    }
+    if (stop_[0] >= 0) ::close(stop_[0]);
+    for (const int fd : held_) ::close(fd);
+    if (listener_ >= 0) ::close(listener_);
+  }
+  bool Listening() const { return thread_.joinable(); }
+  // How many connections heard the OK.
+  int Answered() const { return answered_; }
+
+ private:
+  void Serve() {
+    for (;;) {
+      pollfd wait[2] = {{stop_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+      if (::poll(wait, 2, -1) < 0 || wait[0].revents != 0) return;
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      held_.push_back(fd);
+      // The NUL byte and the AUTH line, however the client cuts them.
+      std::string heard;
+      char part[256];
+      while (heard.find("\r\n") == std::string::npos) {
+        pollfd in[2] = {{stop_[0], POLLIN, 0}, {fd, POLLIN, 0}};
+        if (::poll(in, 2, -1) < 0 || in[0].revents != 0) return;
+        const ssize_t got = ::recv(fd, part, sizeof part, 0);
+        if (got <= 0) break;
+        heard.append(part, static_cast<std::size_t>(got));
+      }
+      const char ok[] = "OK 0123456789abcdef0123456789abcdef\r\n";
+      if (heard.find("AUTH") != std::string::npos &&
+          ::send(fd, ok, sizeof ok - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof ok - 1))
+        ++answered_;
+    }
+  }
+
+  int listener_ = -1;
+  int stop_[2] = {-1, -1};
+  std::vector<int> held_;
+  std::atomic<int> answered_{0};
+  std::thread thread_;
+};
+
 // The system bus of the test's own, with systemd's time service played by
 // the fake with `service` for arguments (nullptr: no such service). The bus
 // starts the service on the first question, as on a desktop.
@@ -242,6 +312,9 @@ TEST(TimedateQueryTest, WhatSystemdsTimeServiceSaysOrNothing) {
       {"off", "no no", TSystemdTimeState{false, false}},
       {"a bus without the service", nullptr, std::nullopt},
       {"a service that never answers", "yes yes silent", std::nullopt},
+      // A value of another type is no answer: the text "yes" is no true.
+      {"NTP sent as the text \"yes\"", "text yes", std::nullopt},
+      {"NTPSynchronized sent as a number", "yes number", std::nullopt},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
@@ -275,6 +348,8 @@ TEST(TimedateQueryTest, NoBusOrAHungOneSaysNothingAndHoldsNothing) {
   ASSERT_FALSE(scratch.Path().empty());
   const MuteSocket mute(scratch.Path() + "/mute");
   ASSERT_TRUE(mute.Listening());
+  const StallingBus stalling(scratch.Path() + "/stalling");
+  ASSERT_TRUE(stalling.Listening());
   struct Row {
     const char* Name;
     std::string Address;
@@ -284,6 +359,7 @@ TEST(TimedateQueryTest, NoBusOrAHungOneSaysNothingAndHoldsNothing) {
       {"an address that is none", "nonsense"},
       {"a bus that never answers", "unix:path=" + scratch.Path() + "/mute"},
       {"the same, with the daemon's guid", "unix:path=" + scratch.Path() + "/mute,guid=0123"},
+      {"a bus that says OK, then stalls", "unix:path=" + scratch.Path() + "/stalling"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
@@ -294,6 +370,56 @@ TEST(TimedateQueryTest, NoBusOrAHungOneSaysNothingAndHoldsNothing) {
     // The D-Bus library alone would wait for ever on the hung bus.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
   }
+  // The stalling bus was heard: the question went past its first line.
+  EXPECT_GT(stalling.Answered(), 0);
+}
+
+// The question never holds the thread that asks it: made against a bus that
+// stalls after its first line, the object is there at once, the event loop
+// turns meanwhile, and the answer (none) comes through it once the bound
+// has passed; an answer that comes is handed over the same way, and never
+// to an object that is gone.
+TEST(TimedateQueryTest, TheAnswerComesThroughTheEventLoopWhichTurnsMeanwhile) {
+  const ScratchDir scratch;
+  ASSERT_FALSE(scratch.Path().empty());
+  const StallingBus stalling(scratch.Path() + "/stalling");
+  ASSERT_TRUE(stalling.Listening());
+  const ScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + scratch.Path() + "/stalling");
+
+  TTimedateQuery query;
+  // The bound is a second: the question cannot be over yet.
+  EXPECT_FALSE(query.Finished());
+  QObject context;
+  auto gone = std::make_unique<QObject>();
+  int turns = 0;
+  int answers = 0;
+  std::optional<TSystemdTimeState> answer = TSystemdTimeState{true, true};
+  QEventLoop loop;
+  QTimer turn;
+  QObject::connect(&turn, &QTimer::timeout, [&] { ++turns; });
+  turn.start(10);
+  query.WhenFinished(&context, [&](const std::optional<TSystemdTimeState>& state) {
+    ++answers;
+    answer = state;
+    loop.quit();
+  });
+  query.WhenFinished(gone.get(), [&](const std::optional<TSystemdTimeState>&) {
+    ADD_FAILURE() << "an answer to an object that is gone";
+  });
+  gone.reset();
+  QTimer::singleShot(std::chrono::seconds(15), &loop, &QEventLoop::quit);
+  loop.exec();
+
+  EXPECT_EQ(answers, 1);
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_TRUE(query.Finished());
+  EXPECT_GT(turns, 0) << "the event loop was held while the question ran";
+  EXPECT_GT(stalling.Answered(), 0);
+  // Asked again once over: at the loop's next pass, not at once.
+  query.WhenFinished(&context, [&](const std::optional<TSystemdTimeState>&) { ++answers; });
+  EXPECT_EQ(answers, 1);
+  QApplication::processEvents();
+  EXPECT_EQ(answers, 2);
 }
 
 // The keeper the notice names: systemd's service over the bus, chronyd from
@@ -330,13 +456,12 @@ TEST(TimedateQueryTest, TheNoticeNamesTheServiceThatKeepsTheClock) {
 
     TTimedateQuery query(kPatience);
     const TStartupFacts facts = MachineStartupFacts(kInstalledHelper, true, query.State(), runTime);
-    const std::string notice = StartupNotice(facts);
     if (r.Named == nullptr) {
       EXPECT_FALSE(facts.Keeper.has_value());
-      EXPECT_FALSE(Has(notice, "service de temps")) << notice;
     } else {
       ASSERT_TRUE(facts.Keeper.has_value());
       EXPECT_EQ(facts.Keeper->Name, r.Named);
+      const std::string notice = TimeKeeperNotice(*facts.Keeper);
       EXPECT_TRUE(Has(notice, std::string("tenue à l'heure par ") + r.Named)) << notice;
       EXPECT_TRUE(Has(notice, "corrigera ou annulera les mises à l'heure faites ici")) << notice;
     }

@@ -4,7 +4,8 @@
 Usage: atspi_probe.py PID
 
 Finds the application of process PID on the AT-SPI bus, prints its whole
-tree as one JSON line {"tree": ...}, listens to the events that tell a
+tree as one JSON line {"tree": ...} (each node's role, name, the names of
+what labels it, its text), listens to the events that tell a
 screen reader of a change (a name changed, text inserted or deleted), prints
 {"ready": true}, then one JSON line {"event": ...} per event, until its
 standard input closes.
@@ -35,6 +36,15 @@ def node(accessible, depth=0):
         "focusable": states.contains(Atspi.StateType.FOCUSABLE),
         "children": [],
     }
+    labels = []
+    for relation in accessible.get_relation_set() or []:
+        if relation.get_relation_type() == Atspi.RelationType.LABELLED_BY:
+            for i in range(relation.get_n_targets()):
+                target = relation.get_target(i)
+                if target is not None:
+                    labels.append(target.get_name() or "")
+    if labels:
+        entry["labelled_by"] = labels
     if "Text" in accessible.get_interfaces():
         count = Atspi.Text.get_character_count(accessible)
         entry["text"] = Atspi.Text.get_text(accessible, 0, count)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gps/NmeaChecksum.h"
@@ -88,13 +89,16 @@ TEST(NmeaFraming, ChecksumTagAndCut) {
 TEST(NmeaChecksumOk, FollowsTheRuleAtTheEdges) {
   struct Row {
     const char* name;
-    std::string line;
+    std::string_view line;
     bool ok;
   } rows[] = {
       {"empty", "", false},
       {"one character", "$", false},
       {"star then nothing", "$A*", false},
       {"star then one digit", "$A*4", false},
+      // The text ends after "*4" though the digit that would fit follows
+      // in memory: nothing past the end is read.
+      {"a text ending right after *4", std::string_view("$A*41").substr(0, 4), false},
       {"A alone", "$A*41", true},
       {"no terminator needed after the digits", "$A*41garbage", true},
       {"first star from position 3 on", "$A*41*00", true},

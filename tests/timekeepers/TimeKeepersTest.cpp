@@ -2,13 +2,17 @@
 // standing for /run and /proc, and the keeper named from them and from what
 // systemd says.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/ScratchDir.h"
 #include "timekeepers/TimeDaemons.h"
 #include "timekeepers/TimeKeeper.h"
@@ -104,6 +108,41 @@ TEST(TimeDaemons, ALiveDaemonNamedByItsOwnPidFile) {
       // A pid file says nothing of the daemon's synchronisation.
       EXPECT_FALSE(found->Synchronised.has_value());
     }
+  }
+}
+
+// A pid file that is no file: a FIFO, which blocks whoever opens or reads
+// it until a writer comes, and a link to /dev/zero, whose one line never
+// ends. Each is passed over at once, without growing, and the next daemon's
+// file still counts. Read in a child that an alarm ends: a reader that
+// waits or grows dies there instead of holding the suite.
+TEST(TimeDaemons, ARunTimeFileThatIsNoFileIsPassedOverAtOnce) {
+  struct Row {
+    const char* Name;
+    std::function<bool(const fs::path&)> Make;
+  };
+  const Row rows[] = {
+      {"a FIFO", [](const fs::path& at) { return ::mkfifo(at.c_str(), 0644) == 0; }},
+      {"a link to /dev/zero",
+       [](const fs::path& at) { return ::symlink("/dev/zero", at.c_str()) == 0; }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    const test::ScratchDir scratch;
+    ASSERT_FALSE(scratch.Path().empty());
+    const TRunTimePaths paths{fs::path(scratch.Path()) / "run", fs::path(scratch.Path()) / "proc"};
+    fs::create_directories(paths.Run / "chrony");
+    ASSERT_TRUE(r.Make(paths.Run / "chrony" / "chronyd.pid"));
+    Write(paths.Run / "ntpd.pid", "640\n");
+    Write(paths.Proc / "640" / "comm", "ntpd\n");
+    Write(paths.Proc / "640" / "cmdline", std::string("ntpd") + '\0');
+
+    const int status = test::ExitStatusInChild([&] {
+      ::alarm(5);
+      const std::optional<TTimeKeeper> found = RunningTimeDaemon(paths);
+      return found && found->Name == "ntpd" ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << "-1: the reader waited or grew until the alarm; 1: ntpd not found";
   }
 }
 

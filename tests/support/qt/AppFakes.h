@@ -120,11 +120,17 @@ struct WindowFixture {
   FakeMonotonicClock Monotonic;
   // Given to the window by Create: its port list then follows the devices.
   std::unique_ptr<ISerialDeviceWatch> PortWatch;
+  // Given to the window by Create, in place of the fake connection state
+  // when set: the kernel's own, followed as its routes change.
+  IConnectionState* RealConnection = nullptr;
+  std::unique_ptr<IRouteWatch> RouteWatch;
   std::unique_ptr<TFormMain> Window;
 
   TFormMain& Create(std::unique_ptr<IUdpTransport> udp) {
-    TFormPlatform platform{Limited, Zone, std::move(udp), Connection, Dialogs, Monotonic, *GpsNmea};
+    IConnectionState& connection = RealConnection ? *RealConnection : Connection;
+    TFormPlatform platform{Limited, Zone, std::move(udp), connection, Dialogs, Monotonic, *GpsNmea};
     platform.PortWatch = std::move(PortWatch);
+    platform.RouteWatch = std::move(RouteWatch);
     Window = std::make_unique<TFormMain>(std::move(platform));
     return *Window;
   }
