@@ -4,6 +4,8 @@
 // certificate is a failure to reach the server with its cause, and the
 // server box says which entries offer NTS.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "app/FormMain.h"
 #include "app/NtsReport.h"
@@ -126,9 +129,47 @@ void RunNtsWindowCases() {
   }
 }
 
+// A key-establishment server that takes the connection and never speaks.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    inet_pton(AF_INET, kServerAddress, &sa.sin_addr);
+    sa.sin_port = htons(kPort);
+    bind(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    listen(fd_, 4);
+  }
+  ~SilentListener() { close(fd_); }
+  static constexpr std::uint16_t kPort = 4462;
+
+ private:
+  int fd_;
+};
+
+// The window closed while the key establishment waits: the wait ends at
+// once, however long its own time-out.
+void RunWindowClosedDuringKeyEstablishment() {
+  const SilentListener silent;
+  auto f = std::make_unique<WindowFixture>();
+  f->Create(std::make_unique<PosixUdpTransport>());
+  f->Window->IdSNTP1.Nts().KePort = SilentListener::kPort;
+  f->Window->IdSNTP1.Nts().Options().Timeout = 60s;
+  auto* servers = f->Control<QComboBox>("ComboBoxSntp");
+  servers->setCurrentIndex(servers->findText(QString::fromLatin1(kServerName)));
+  f->Control<QPushButton>("BpMiseHeureSNTP")->click();
+  ASSERT_TRUE(f->Window->InternetCommandRunning());
+  std::this_thread::sleep_for(200ms);
+  const auto start = std::chrono::steady_clock::now();
+  f.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
 [[maybe_unused]] const bool kNtsChild =
     RegisterChildTest("NtsReportChild", "AuthenticatedOrRefusedWithItsCause", kChildMarker, [] {
       RunNtsWindowCases();
+      RunWindowClosedDuringKeyEstablishment();
       std::printf("CHILD-NTS-REPORT-RAN\n");
     });
 
