@@ -160,10 +160,13 @@ struct TRelayCase {
       }
     });
 
+// Which trust store a case's client reads.
+enum class TTrust { Good, Stranger, Expired, System };
+
 struct TKeCase {
   const char* Name;
   const char* Host;
-  bool UseStranger;
+  TTrust Trust;
   std::uint16_t Port;
   bool ClockSynchronised;
   TNtsFailure Expected;
@@ -174,21 +177,24 @@ struct TKeCase {
       TALVIK_NEED_SERVERS();
       ASSERT_FALSE(servers.Expired.Cert.empty()) << "openssl made no expired certificate";
       const TKeCase cases[] = {
-          {"certificate nobody trusts", kServerName, true, kKePort, true,
+          {"certificate nobody trusts", kServerName, TTrust::Stranger, kKePort, true,
            TNtsFailure::CertificateUntrusted},
-          {"certificate for another name", kOtherName, false, kKePort, true,
+          {"self-signed, against the system's store", kServerName, TTrust::System, kKePort, true,
+           TNtsFailure::CertificateUntrusted},
+          {"certificate for another name", kOtherName, TTrust::Good, kKePort, true,
            TNtsFailure::CertificateName},
-          {"nobody on the NTS port", kServerName, false, 4460, true, TNtsFailure::NoAnswer},
-          {"expired, clock synchronised", kExpiredName, false, kKePort, true,
+          {"nobody on the NTS port", kServerName, TTrust::Good, 4460, true, TNtsFailure::NoAnswer},
+          {"expired, clock synchronised", kExpiredName, TTrust::Expired, kKePort, true,
            TNtsFailure::CertificateDates},
-          {"expired, clock not synchronised", kExpiredName, false, kKePort, false,
+          {"expired, clock not synchronised", kExpiredName, TTrust::Expired, kKePort, false,
            TNtsFailure::None},
       };
       for (const TKeCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        const bool expired = std::string(c.Host) == kExpiredName;
-        TClient client(expired ? servers.Expired.Cert
-                               : c.UseStranger ? servers.Stranger.Cert : servers.Good.Cert);
+        TClient client(c.Trust == TTrust::Expired    ? servers.Expired.Cert
+                       : c.Trust == TTrust::Stranger ? servers.Stranger.Cert
+                                                     : servers.Good.Cert);
+        if (c.Trust == TTrust::System) client.Nts.Options().Trust = TNtsTrust::System();
         client.Nts.KePort = c.Port;
         const bool synchronised = c.ClockSynchronised;
         client.Nts.Options().ClockSynchronised = [synchronised] { return synchronised; };
