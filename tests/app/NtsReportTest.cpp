@@ -4,8 +4,6 @@
 // certificate is a failure to reach the server with its cause, and the
 // server box says which entries offer NTS.
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -31,6 +29,7 @@
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/SelfExec.h"
+#include "tests/support/SilentListener.h"
 #include "tests/support/qt/GpsPageFixture.h"
 #include "udp/PosixUdpTransport.h"
 
@@ -129,32 +128,16 @@ void RunNtsWindowCases() {
   }
 }
 
-// A key-establishment server that takes the connection and never speaks.
-class SilentListener {
- public:
-  SilentListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    inet_pton(AF_INET, kServerAddress, &sa.sin_addr);
-    sa.sin_port = htons(kPort);
-    bind(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
-    listen(fd_, 4);
-  }
-  ~SilentListener() { close(fd_); }
-  static constexpr std::uint16_t kPort = 4462;
-
- private:
-  int fd_;
-};
+constexpr std::uint16_t kSilentPort = 4462;
 
 // The window closed while the key establishment waits: the wait ends at
 // once, however long its own time-out.
 void RunWindowClosedDuringKeyEstablishment() {
-  const SilentListener silent;
+  const SilentListener silent(kServerAddress, kSilentPort);
+  ASSERT_TRUE(silent.Listening());
   auto f = std::make_unique<WindowFixture>();
   f->Create(std::make_unique<PosixUdpTransport>());
-  f->Window->IdSNTP1.Nts().KePort = SilentListener::kPort;
+  f->Window->IdSNTP1.Nts().KePort = kSilentPort;
   f->Window->IdSNTP1.Nts().Options().Timeout = 60s;
   auto* servers = f->Control<QComboBox>("ComboBoxSntp");
   servers->setCurrentIndex(servers->findText(QString::fromLatin1(kServerName)));

@@ -1,9 +1,7 @@
 // The NTS client against Debian's chronyd serving NTS, in a network and
 // mount namespace of the test's own whose hosts file names the server, with
 // a certificate made for the test and a trust file that holds it alone.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
@@ -25,6 +23,7 @@
 #include "support/PrivateNetwork.h"
 #include "support/ScratchDir.h"
 #include "support/SelfExec.h"
+#include "support/SilentListener.h"
 #include "udp/PosixUdpTransport.h"
 
 namespace talvik {
@@ -202,31 +201,15 @@ struct TKeCase {
       }
     });
 
-// A server that takes the connection and never says a word.
-class SilentListener {
- public:
-  SilentListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    inet_pton(AF_INET, kServerAddress, &sa.sin_addr);
-    sa.sin_port = htons(kPort);
-    bind(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
-    listen(fd_, 4);
-  }
-  ~SilentListener() { close(fd_); }
-  static constexpr std::uint16_t kPort = 4462;
-
- private:
-  int fd_;
-};
+constexpr std::uint16_t kSilentPort = 4462;
 
 [[maybe_unused]] const bool kSilent = test::RegisterChildTest(
     "NtsChronyChild", "SilentServerTimesOutAndCancels", kChildMarker, [] {
       TALVIK_NEED_SERVERS();
-      const SilentListener silent;
+      const test::SilentListener silent(kServerAddress, kSilentPort);
+      ASSERT_TRUE(silent.Listening());
       TClient client(servers.Good.Cert);
-      client.Nts.KePort = SilentListener::kPort;
+      client.Nts.KePort = kSilentPort;
       client.Nts.Options().Timeout = 300ms;
       const auto start = std::chrono::steady_clock::now();
       EXPECT_EQ(client.Ask(kServerName), TNtsFailure::NoAnswer);
@@ -234,7 +217,7 @@ class SilentListener {
 
       // Cancelled from another thread, the default 3 s wait ends at once.
       TClient waiting(servers.Good.Cert);
-      waiting.Nts.KePort = SilentListener::kPort;
+      waiting.Nts.KePort = kSilentPort;
       std::thread canceller([&] {
         std::this_thread::sleep_for(100ms);
         waiting.Nts.Cancel();
