@@ -29,6 +29,7 @@
 #include "app/Resources.h"
 #include "app/SettingReport.h"
 #include "app/SntpFailure.h"
+#include "app/NtsReport.h"
 #include "app/SntpServers.h"
 #include "app/TimeText.h"
 #include "clock/LocalClock.h"
@@ -120,7 +121,6 @@ TFormMain::TFormMain(TFormPlatform platform, QWidget* parent)
     : QWidget(parent),
       settingClock_(platform.Clock),
       sntpClock_(settingClock_),
-      sntpUdp_(platform.Udp.get()),
       IdSNTP1(std::move(platform.Udp), sntpClock_, platform.Zone),
       TimerAuto(this),
       ui_(std::make_unique<Ui::TFormMain>()),
@@ -179,7 +179,7 @@ void TFormMain::SetUpControls() {
   ui_->LabelAuto->setText(QString(25, QLatin1Char(' ')));
 
   internet_ = std::make_unique<TInternetCommand>(*this, *ui_->BpMiseHeureSNTP, dialogs_,
-                                                 [udp = sntpUdp_] { udp->Cancel(); });
+                                                 [this] { IdSNTP1.Cancel(); });
 
   const QIcon shield = ShieldIcon();
   ui_->BpMiseHeureSNTP->setIcon(shield);
@@ -195,6 +195,7 @@ void TFormMain::SetUpControls() {
 
   ui_->ComboBoxSntp->addItems(SntpServers());
   ui_->ComboBoxSntp->setCurrentIndex(kDefaultSntpServer);
+  ShowNtsOffers(*ui_->ComboBoxSntp);
 
   static const QRegularExpression twoDigits(QStringLiteral("[0-9]{0,2}"));
   ui_->EditTimer->setValidator(new QRegularExpressionValidator(twoDigits, ui_->EditTimer));
@@ -375,8 +376,11 @@ TFormMain::TSntpResult TFormMain::SetClockFromServer() {
 // exchange has set the clock, the tool tips say by how much, whatever the
 // second write did.
 void TFormMain::ShowSntpResult(const TSntpResult& result) {
-  const QString report =
+  // An offset comes from an exchange that gave a time: with a server that
+  // offers NTS, only an authenticated one does.
+  QString report =
       SntpSettingReport(result.OffsetSeconds, SntpSource(IdSNTP1.Host), result.Cause);
+  if (result.OffsetSeconds) report = WithAuthentication(report, IdSNTP1.LastExchange().Nts);
   switch (result.Outcome) {
     case TSntpOutcome::ClockSet:
       ShowSntpStatus(QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc())),

@@ -109,8 +109,6 @@ class TFormMain : public QWidget {
   TSerialisedClock settingClock_;
   // The SNTP client's view of the clock; built before the client.
   TWatchedClock sntpClock_;
-  // The client's socket, which a window closing mid-exchange cancels.
-  IUdpTransport* sntpUdp_;
 
  public:
   // Non-visual components owned by the window.

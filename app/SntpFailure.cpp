@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "app/NtsReport.h"
 #include "common/Errors.h"
 
 namespace talvik {
@@ -78,6 +79,8 @@ QString SntpReplyCause(const TSntpExchange& exchange, std::chrono::milliseconds 
                  "Le serveur %1 n'a pas répondu à cette demande en %2\u00a0: il n'est venu que "
                  "des réponses à une autre demande")
           .arg(server, SecondsText(timeout));
+    case TSntpReply::NtsRefused:
+      return NtsRefusalCause(server, exchange.NtsFailure);
     case TSntpReply::TooShort:
       return QStringLiteral("La réponse du serveur %1 est trop courte (moins de 48 octets)")
           .arg(server);

@@ -313,6 +313,40 @@ def startup_section(p, startup, instructions):
     p()
 
 
+def nts_section(p, nts):
+    p("## NTS against chrony")
+    p()
+    p("`chronyd -x` serving NTS as ptbtime1.ptb.de (a certificate made for the")
+    p("run, key establishment on TCP 4461, NTP on UDP 1123, both named in its")
+    p("answer) in a network namespace of the benchmark's own whose hosts file")
+    p("names it; our SNTP client's `DateTime` (one exchange) on a fake clock, 50")
+    p("runs of three: the same server asked by its address (no NTS), then by")
+    p("its name with the keys forgotten (key establishment over TLS 1.3, then")
+    p("the authenticated request), then again (the cookies of the first reused).")
+    p()
+    if nts:
+        p("| Exchange | p50 | min | max |")
+        p("|---|---|---|---|")
+        for label, key in (("Unprotected", "nts_plain"),
+                           ("NTS, first (key establishment included)", "nts_first"),
+                           ("NTS, second (cookies reused)", "nts_second")):
+            v = nts.get(key)
+            if v:
+                p(f"| {label} | {float(v['p50_ms']):.3f} ms | {float(v['min_ms']):.3f} ms | "
+                  f"{float(v['max_ms']):.3f} ms |")
+        first, second = nts.get("nts_first"), nts.get("nts_second")
+        if first and second:
+            p()
+            cost = float(first['p50_ms']) - float(second['p50_ms'])
+            p(f"The key establishment costs about {cost:.1f} ms (medians), once per server;")
+            p("each later exchange adds the AEAD and the larger datagrams to the unprotected one.")
+        p()
+        p("Command: `nice -n 19 bench/nts.sh 50`.")
+    else:
+        p("Not measured (needs unshare, openssl and chrony).")
+    p()
+
+
 def main():
     decode = load_json("decode.json")
     ports = load_json("ports.json")
@@ -605,6 +639,7 @@ def main():
     else:
         p("Not measured (needs root, chrony, ntpdig and the window).")
     p()
+    nts_section(p, key_values("nts.txt"))
     stall = {k: v for k, v in key_values("stall.txt").items() if k.startswith("stall_")}
     stall_section(p, stall)
     startup_section(p, startup, key_values("startup_instructions.txt"))

@@ -79,6 +79,14 @@ else
   echo "needs root, the window, chrony and ntpdig: not measured"
 fi
 
+echo "== NTS against chrony"
+if [[ -x $out/bench/talvik_bench_nts ]] && command -v unshare >/dev/null &&
+  command -v openssl >/dev/null && scripts/chronyd-path.sh >/dev/null; then
+  NTS_BENCH=$out/bench/talvik_bench_nts nice -n 19 bench/nts.sh 50 | tee "$results/nts.txt"
+else
+  echo "needs unshare, openssl and chrony: not measured"
+fi
+
 echo "== the window during an Internet exchange"
 if [[ -x $window ]] && command -v unshare >/dev/null && command -v ip >/dev/null; then
   bench/stall.sh 5 | tee "$results/stall.txt"

@@ -11,14 +11,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-run_pkgs=(cmake ninja-build g++ pkg-config libcap-dev libcap2-bin
+run_pkgs=(cmake ninja-build g++ pkg-config libcap-dev libcap2-bin libgnutls28-dev
           qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
           fonts-dejavu-core fonts-liberation2 qt6-translations-l10n)
 # chronyd's libraries: its program comes unpacked, see below.
 chronyd_libs=(libcap2 libedit2 libgnutls30 libnettle8 libseccomp2)
 test_pkgs=("${run_pkgs[@]}" googletest libgtest-dev libgmock-dev
            libbenchmark-dev clang libclang-rt-dev "${chronyd_libs[@]}"
-           ntpsec-ntpdig iproute2 util-linux socat locales
+           ntpsec-ntpdig iproute2 util-linux socat locales openssl ca-certificates
            xvfb xauth x11-utils imagemagick xdotool weston qt6-wayland
            dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0
            qt6ct qt6-gtk-platformtheme

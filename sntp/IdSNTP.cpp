@@ -8,6 +8,7 @@
 #include "clock/SystemClock.h"
 #include "sntp/NtpPacket.h"
 #include "sntp/NtpTime.h"
+#include "sntp/NtsServers.h"
 #include "sntp/SettingUncertainty.h"
 #include "timezone/TimeZone.h"
 
@@ -52,7 +53,7 @@ constexpr TDateTime kStampCutDays = 2.0 / 86'400'000;
 }  // namespace
 
 TIdSNTP::TIdSNTP(std::unique_ptr<IUdpTransport> udp, ISystemClock& clock, const ITimeZone& zone)
-    : udp_(std::move(udp)), clock_(clock), zone_(zone) {}
+    : udp_(std::move(udp)), nts_(*udp_), clock_(clock), zone_(zone) {}
 
 TIdSNTP::~TIdSNTP() = default;
 
@@ -91,6 +92,41 @@ TSntpReply TIdSNTP::ReceiveReplyTo(const TUdpPeer& server, const TNtpStamp& sent
   }
 }
 
+TSntpReply TIdSNTP::ExchangePlain(TNtpPacket& packet) {
+  // Resolved after the stamp was taken: the lookup's time counts in the delay.
+  const TUdpPeer server = udp_->Resolve(Host, Port);
+  FLastExchange.Server = server;
+  // A late answer to an earlier, timed-out request may still be queued.
+  udp_->DiscardPending();
+  const TNtpStamp sent = packet.StampAt(TNtpPacket::kTransmitStampOffset);
+  udp_->Send(server, packet.Bytes);
+  return ReceiveReplyTo(server, sent, packet);
+}
+
+// No fall-back to the plain exchange: whoever can make the protected one
+// fail could then answer the plain one.
+TSntpReply TIdSNTP::ExchangeWithNts(TNtpPacket& packet, TDateTime utcBias) {
+  FLastExchange.Nts = true;
+  std::array<std::uint8_t, TNtpPacket::kSize> reply{};
+  // Stamped again once the keys are agreed: the key establishment's time is
+  // no part of the trip.
+  const auto stamp = [&](std::array<std::uint8_t, TNtpPacket::kSize>& request) {
+    TNtpPacket stamped;
+    stamped.Bytes = request;
+    stamped.SetStampAt(TNtpPacket::kTransmitStampOffset, DateTimeToNtpStamp(clock_.NowUtc() - utcBias, utcBias));
+    request = stamped.Bytes;
+  };
+  const TNtsFailure failure = nts_.Exchange(Host, packet.Bytes, stamp, reply, ReceiveTimeout);
+  FLastExchange.Server = nts_.LastPeer();
+  FLastExchange.NtsFailure = failure;
+  if (failure != TNtsFailure::None) return TSntpReply::NtsRefused;
+  packet.Bytes = reply;
+  FLastExchange.Authenticated = true;
+  return TSntpReply::Usable;
+}
+
+void TIdSNTP::Cancel() { nts_.Cancel(); }
+
 TDateTime TIdSNTP::DateTime() {
   const TDateTime utcBias = UtcBiasInDays(zone_);
   const auto localNow = [&] { return clock_.NowUtc() - utcBias; };
@@ -100,14 +136,7 @@ TDateTime TIdSNTP::DateTime() {
   packet.SetStampAt(TNtpPacket::kTransmitStampOffset, DateTimeToNtpStamp(localNow(), utcBias));
 
   FLastExchange = TSntpExchange{.Host = Host};
-  // Resolved after the stamp was taken: the lookup's time counts in the delay.
-  const TUdpPeer server = udp_->Resolve(Host, Port);
-  FLastExchange.Server = server;
-  // A late answer to an earlier, timed-out request may still be queued.
-  udp_->DiscardPending();
-  const TNtpStamp sent = packet.StampAt(TNtpPacket::kTransmitStampOffset);
-  udp_->Send(server, packet.Bytes);
-  FLastExchange.Reply = ReceiveReplyTo(server, sent, packet);
+  FLastExchange.Reply = OffersNts(Host) ? ExchangeWithNts(packet, utcBias) : ExchangePlain(packet);
   if (FLastExchange.Reply != TSntpReply::Usable) return 0;
 
   const TDateTime t4 = localNow();

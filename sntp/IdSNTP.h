@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/DateTime.h"
+#include "nts/NtsClient.h"
 #include "sntp/SntpReply.h"
 #include "udp/UdpTransport.h"
 
@@ -39,6 +40,14 @@ class TIdSNTP {
   // or that the reply was usable (a false SyncTime is then the clock's).
   const TSntpExchange& LastExchange() const { return FLastExchange; }
 
+  // From any thread: the exchange in progress (its key establishment
+  // included) ends at once, and so does every later one, each raising
+  // ESocketError ECANCELED.
+  void Cancel();
+  // The NTS client of the servers that offer NTS: its trust store, its
+  // key-establishment port and time-out, its keys and cookies.
+  TNtsClient& Nts() { return nts_; }
+
   TDateTime AdjustmentTime() const;
   TDateTime RoundTripDelay() const;
   bool CheckStratum() const;
@@ -47,6 +56,11 @@ class TIdSNTP {
  private:
   // Why `reply` gives no time, Usable when it does.
   TSntpReply Verdict(const TNtpPacket& reply) const;
+  // The request `packet` sent, its reply read into it: Usable when one came
+  // whole (and, with NTS, authenticated), else why none did.
+  TSntpReply ExchangePlain(TNtpPacket& packet);
+  // `utcBias` stamps the request in the zone's local time.
+  TSntpReply ExchangeWithNts(TNtpPacket& packet, TDateTime utcBias);
   // Sets the clock to the local time `t`, converted with the zone's rules
   // for that date, with the uncertainty of the last exchange's corrected
   // time. True when the system accepted it.
@@ -68,6 +82,7 @@ class TIdSNTP {
   TSntpExchange FLastExchange;
 
   std::unique_ptr<IUdpTransport> udp_;
+  TNtsClient nts_;
   ISystemClock& clock_;
   const ITimeZone& zone_;
 };

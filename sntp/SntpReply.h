@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "nts/NtsFailure.h"
 #include "udp/UdpTransport.h"
 
 namespace talvik {
@@ -20,6 +21,7 @@ enum class TSntpReply {
   NoReceiveTime,      // the receive stamp is zero
   TransmitBeforeReceive,  // the server says it answered before it was asked
   NegativeDelay,          // the server says it held the request longer than the whole trip
+  NtsRefused,             // an NTS server's key establishment or authentication failed
 };
 
 // The last exchange as its caller may tell it: whom it asked and what came.
@@ -29,6 +31,11 @@ struct TSntpExchange {
   TSntpReply Reply = TSntpReply::NoAnswer;
   std::uint8_t Stratum = 0;  // of the reply, when one came whole
   std::uint8_t Mode = 0;
+  // Whether the server offers NTS and the exchange was protected by it; why
+  // that failed, with NtsRefused; whether the reply was authenticated.
+  bool Nts = false;
+  TNtsFailure NtsFailure = TNtsFailure::None;
+  bool Authenticated = false;
 };
 
 }  // namespace talvik

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,7 +10,7 @@
 #include <cstdint>
 
 #include "common/Errors.h"
-#include "common/PollUntil.h"
+#include "udp/CancelSignal.h"
 #include "udp/HostLookup.h"
 #include "udp/SocketErrorText.h"
 
@@ -28,42 +27,19 @@ sockaddr_in ToSockaddr(const TUdpPeer& peer) {
   return sa;
 }
 
-// Waits until `fd` is readable or `deadline` passes; false on time-out.
-// Raises ECANCELED as soon as `cancelFd` is readable.
 bool WaitReadable(int fd, int cancelFd, Clock::time_point deadline) {
-  pollfd p[2] = {{fd, POLLIN, 0}, {cancelFd, POLLIN, 0}};
-  const int r = PollUntil(p, 2, deadline);
-  if (r < 0) RaiseSocketErrno(errno);
-  if (r > 0 && p[1].revents != 0) RaiseSocketErrno(ECANCELED);
-  return r > 0;
+  return WaitReady(fd, POLLIN, cancelFd, deadline);
 }
 
 }  // namespace
 
 PosixUdpTransport::~PosixUdpTransport() {
   if (fd_ >= 0) ::close(fd_);
-  if (cancelFd_ >= 0) ::close(cancelFd_);
 }
 
-void PosixUdpTransport::Cancel() {
-  std::lock_guard lock(cancelMutex_);
-  cancelled_ = true;
-  if (cancelFd_ < 0) return;
-  // The count stays above 0: every wait, from now on, sees it at once.
-  const std::uint64_t one = 1;
-  while (::write(cancelFd_, &one, sizeof one) < 0 && errno == EINTR) {
-  }
-}
+void PosixUdpTransport::Cancel() { cancel_.Cancel(); }
 
-int PosixUdpTransport::CancelFd() {
-  std::lock_guard lock(cancelMutex_);
-  if (cancelled_) RaiseSocketErrno(ECANCELED);
-  if (cancelFd_ < 0) {
-    cancelFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (cancelFd_ < 0) RaiseSocketErrno(errno);
-  }
-  return cancelFd_;
-}
+int PosixUdpTransport::CancelFd() { return cancel_.Fd(); }
 
 int PosixUdpTransport::Socket() {
   if (fd_ >= 0) return fd_;

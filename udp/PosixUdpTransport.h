@@ -1,8 +1,8 @@
 #pragma once
 
 #include <chrono>
-#include <mutex>
 
+#include "udp/CancelSignal.h"
 #include "udp/UdpTransport.h"
 
 namespace talvik {
@@ -37,9 +37,7 @@ class PosixUdpTransport : public IUdpTransport {
 
   int fd_ = -1;
   // Cancel's share, the one part another thread touches.
-  std::mutex cancelMutex_;
-  bool cancelled_ = false;
-  int cancelFd_ = -1;
+  TCancelSignal cancel_;
 };
 
 }  // namespace talvik

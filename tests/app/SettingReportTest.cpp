@@ -120,10 +120,13 @@ void RunInternetReportCases() {
       << status->text().toStdString();
   const QString report = status->toolTip();
   EXPECT_TRUE(report.contains(QStringLiteral("retardait"))) << report.toStdString();
-  EXPECT_TRUE(report.endsWith(QStringLiteral("(serveur 127.0.0.78)"))) << report.toStdString();
+  // A server that offers no NTS: the offset is said not authenticated.
+  const QString unauthenticated = QStringLiteral(", non authentifié");
+  EXPECT_TRUE(report.endsWith(QStringLiteral("(serveur 127.0.0.78)") + unauthenticated))
+      << report.toStdString();
   // The measured offset carries the exchange's own delays: 3,699 s is as
   // right as 3,700 s, so the figure is read back rather than matched as text.
-  const std::optional<double> offset = ReportedOffset(report);
+  const std::optional<double> offset = ReportedOffset(report.chopped(unauthenticated.size()));
   ASSERT_TRUE(offset.has_value()) << report.toStdString();
   EXPECT_NEAR(*offset, kServerAhead, 0.1);
   ExpectReport(status, report);

@@ -1,9 +1,6 @@
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +14,7 @@
 #include <thread>
 
 #include "sntp/IdSNTP.h"
+#include "support/Chronyd.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimeZone.h"
 #include "support/Prerequisite.h"
@@ -29,15 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Debian's chronyd, as scripts/chronyd-path.sh finds it: the system's, or
-// the program that scripts/deps.sh unpacked beside the project without
-// installing a service.
-std::optional<std::string> FindChronyd() {
-  test::TCommandResult r = test::RunShell(TALVIK_SOURCE_DIR "/scripts/chronyd-path.sh");
-  if (r.ExitCode != 0) return std::nullopt;
-  while (!r.Output.empty() && r.Output.back() == '\n') r.Output.pop_back();
-  return r.Output;
-}
+std::optional<std::string> FindChronyd() { return test::FindChronyd(TALVIK_SOURCE_DIR); }
 
 constexpr double kMs = 1.0 / 86'400'000.0;  // one millisecond in days
 
@@ -70,29 +60,11 @@ class LocalChrony {
                         << "cmdport 0\n"
                         << "bindcmdaddress /\n"
                         << "pidfile " << (dir_ / "chronyd.pid").string() << "\n";
-    const std::string log = (dir_ / "chronyd.log").string();
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(out, STDOUT_FILENO);
-      dup2(out, STDERR_FILENO);
-      execl(chronyd.c_str(), "chronyd", "-x", "-d", "-u", "root", "-f", conf.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    pid_ = test::StartChronyd(chronyd, conf.string(), (dir_ / "chronyd.log").string());
   }
 
   ~LocalChrony() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      for (int i = 0; i < 40 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(50ms);
-      if (waitpid(pid_, &status, WNOHANG) == 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-      }
-    }
+    test::StopChronyd(pid_);
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }

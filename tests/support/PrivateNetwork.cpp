@@ -52,12 +52,12 @@ bool BringLoopbackUp() {
 }
 
 TCommandResult RunWithPrivateResolver(const std::string& sources, const std::string& filter,
-                                      const std::string& marker) {
+                                      const std::string& marker, const std::string& moreHosts) {
   namespace fs = std::filesystem;
   const fs::path dir =
       fs::temp_directory_path() / ("talvik-resolver-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  std::ofstream(dir / "hosts") << "127.0.0.1 localhost\n";
+  std::ofstream(dir / "hosts") << "127.0.0.1 localhost\n" << moreHosts;
   std::ofstream(dir / "nsswitch.conf") << "hosts: " << sources << "\n";
   std::ofstream(dir / "resolv.conf") << "nameserver 127.0.0.1\n";
   std::string inside;

@@ -41,7 +41,9 @@ inline constexpr char kParentNetNsVariable[] = "TALVIK_PARENT_NETNS";
 // private: /etc/hosts names localhost alone, /etc/nsswitch.conf reads
 // "hosts: " and `sources`, /etc/resolv.conf names 127.0.0.1 alone. Name
 // lookups there reach no name server but one the child itself runs.
+// `moreHosts`: lines added to that /etc/hosts.
 TCommandResult RunWithPrivateResolver(const std::string& sources, const std::string& filter,
-                                      const std::string& marker);
+                                      const std::string& marker,
+                                      const std::string& moreHosts = {});
 
 }  // namespace talvik::test
