@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/BusProperties.h"
 #include "support/FakeBusSocket.h"
 #include "support/ScratchDir.h"
+#include "timekeepers/BusProperties.h"
 
 namespace talvik::test {
 namespace {

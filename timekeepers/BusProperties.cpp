@@ -1,4 +1,4 @@
-#include "app/BusProperties.h"
+#include "timekeepers/BusProperties.h"
 
 #include <poll.h>
 #include <sys/socket.h>
