@@ -109,6 +109,7 @@ configure() {  # configure <target> <seed dir>; sets options
     framing) seed_byte_streams "$2"; options=(-max_len=8192) ;;
     sntp_reply) seed_datagrams "$2"; options=(-max_len=101) ;;  # mode byte + 0..100
     clock_request) seed_committed clock_request "$2"; options=(-max_len=128) ;;
+    bus_answer) seed_committed bus_answer "$2"; options=(-max_len=4096) ;;
     *) seed_sentences "$2" ;;
   esac
 }
