@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/BusProperties.h"
+#include "timekeepers/BusProperties.h"
 
 namespace talvik {
 

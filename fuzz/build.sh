@@ -41,7 +41,7 @@ quiet cmake -S . -B "$out/core" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BU
   -DTALVIK_BUILD_APP=OFF -DTALVIK_BUILD_TESTS=OFF
 # The core's layers, each needing only those after it (the order a static
 # link wants).
-layers=(gps sntp nts clock clockhelper netstate serial udp timezone privilege common)
+layers=(timekeepers gps sntp nts clock clockhelper netstate serial udp timezone privilege common)
 quiet cmake --build "$out/core" --target "${layers[@]/#/talvik_}"
 core=()
 for layer in "${layers[@]}"; do core+=("$out/core/$layer/libtalvik_$layer.a"); done

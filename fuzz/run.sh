@@ -110,6 +110,7 @@ configure() {  # configure <target> <seed dir>; sets options
     sntp_reply) seed_datagrams "$2"; options=(-max_len=101) ;;  # mode byte + 0..100
     clock_request) seed_committed clock_request "$2"; options=(-max_len=128) ;;
     nts) seed_committed nts "$2"; options=(-max_len=2048) ;;
+    bus_answer) seed_committed bus_answer "$2"; options=(-max_len=4096) ;;
     *) seed_sentences "$2" ;;
   esac
 }

@@ -6,13 +6,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
 namespace talvik::test {
 
-FakeBusSocket::FakeBusSocket(const std::string& path, std::string script)
-    : script_(std::move(script)) {
+FakeBusSocket::FakeBusSocket(const std::string& path, std::string script, std::size_t piece)
+    : script_(std::move(script)), piece_(piece == 0 ? script_.size() : piece) {
   listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -59,8 +61,13 @@ void FakeBusSocket::Serve() {
         ::send(fd, ok.data(), ok.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(ok.size()))
       continue;
     ++answered_;
-    if (!script_.empty() && ReadUntil(fd, heard, "GetAll"))
-      ::send(fd, script_.data(), script_.size(), MSG_NOSIGNAL);
+    if (script_.empty() || !ReadUntil(fd, heard, "GetAll")) continue;
+    for (std::size_t at = 0; at < script_.size(); at += piece_) {
+      if (at > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const std::size_t count = std::min(piece_, script_.size() - at);
+      if (::send(fd, script_.data() + at, count, MSG_NOSIGNAL) != static_cast<ssize_t>(count))
+        break;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,10 +13,12 @@ namespace talvik::test {
 // once its questions have come (a GetAll among them), `script` is sent to
 // it, and then nothing more, the connection held open until the object
 // goes. With no script: a daemon that stalls after its first line, as an
-// overloaded or stuck one does. Connections are served one after another.
+// overloaded or stuck one does. A `piece` size sends the script that many
+// bytes at a time, a millisecond apart, so that the reader gets it in parts.
+// Connections are served one after another.
 class FakeBusSocket {
  public:
-  explicit FakeBusSocket(const std::string& path, std::string script = {});
+  explicit FakeBusSocket(const std::string& path, std::string script = {}, std::size_t piece = 0);
   ~FakeBusSocket();
   FakeBusSocket(const FakeBusSocket&) = delete;
   FakeBusSocket& operator=(const FakeBusSocket&) = delete;
@@ -29,6 +32,7 @@ class FakeBusSocket {
   bool ReadUntil(int fd, std::string& heard, const std::string& part) const;
 
   std::string script_;
+  std::size_t piece_;
   int listener_ = -1;
   int stop_[2] = {-1, -1};
   std::vector<int> held_;

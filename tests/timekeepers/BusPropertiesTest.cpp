@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/BusProperties.h"
 #include "support/FakeBusSocket.h"
 #include "support/ScratchDir.h"
+#include "timekeepers/BusProperties.h"
 
 namespace talvik::test {
 namespace {
@@ -107,6 +107,7 @@ TEST(BusPropertiesTest, RepliesAsTheyCameOrNoneForWhatBreaksTheFormat) {
     std::string Script;
     bool Answered;
     std::chrono::seconds Bound = std::chrono::seconds(30);
+    std::size_t Piece = 0;  // bytes the bus sends at a time; 0: all at once
   };
   const Row rows[] = {
       {"little-endian", Reply(false, kQuestion, "a{sv}", PropertiesBody(false, both)), true},
@@ -116,6 +117,10 @@ TEST(BusPropertiesTest, RepliesAsTheyCameOrNoneForWhatBreaksTheFormat) {
            Reply(false, 0, "s", Bytes(false).String("name").Text()) +
            Reply(false, kQuestion, "a{sv}", PropertiesBody(false, both)),
        true},
+      {"in pieces of 7 bytes, after the greeting's reply",
+       Reply(true, 1, "s", Bytes(true).String(":1.5").Text()) +
+           Reply(true, kQuestion, "a{sv}", PropertiesBody(true, both)),
+       true, std::chrono::seconds(30), 7},
       {"a boolean of 2",
        Reply(false, kQuestion, "a{sv}", PropertiesBody(false, {{"NTP", "b", 2, ""}})), false},
       {"another signature", Reply(false, kQuestion, "s", Bytes(false).String("yes").Text()), false},
@@ -133,7 +138,7 @@ TEST(BusPropertiesTest, RepliesAsTheyCameOrNoneForWhatBreaksTheFormat) {
     SCOPED_TRACE(r.Name);
     const ScratchDir scratch;
     ASSERT_FALSE(scratch.Path().empty());
-    const FakeBusSocket bus(scratch.Path() + "/bus", r.Script);
+    const FakeBusSocket bus(scratch.Path() + "/bus", r.Script, r.Piece);
     ASSERT_TRUE(bus.Listening());
     const auto start = std::chrono::steady_clock::now();
     const std::optional<TBusProperties> properties = AskAllProperties(

@@ -1,4 +1,4 @@
-#include "app/BusProperties.h"
+#include "timekeepers/BusProperties.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -443,24 +443,22 @@ struct TMessage {
   bool BigEndian = false;
 };
 
-// The next whole message from the bus, its bytes taken from `socket`; none
-// when it breaks the format or does not come in time.
-std::optional<std::string> NextMessage(TBusSocket& socket) {
-  constexpr std::size_t kFixedPart = 16;
-  if (!socket.Fill(kFixedPart)) return std::nullopt;
-  const std::string& received = socket.Received();
-  const char order = received[0];
-  if ((order != 'l' && order != 'B') || received[3] != 1) return std::nullopt;
-  TReader fixed(std::string_view(received).substr(0, kFixedPart), order == 'B');
+constexpr std::size_t kFixedPart = 16;
+
+// The whole length of the message whose fixed part starts `bytes`; none
+// when that part breaks the format or the message is longer than any
+// answer.
+std::optional<std::size_t> MessageLength(std::string_view bytes) {
+  const char order = bytes[0];
+  if ((order != 'l' && order != 'B') || bytes[3] != 1) return std::nullopt;
+  TReader fixed(bytes.substr(0, kFixedPart), order == 'B');
   fixed.Skip(4);
   const std::uint64_t bodyLength = fixed.Uint32();
   fixed.Uint32();  // its serial
   const std::uint64_t fieldsLength = fixed.Uint32();
   const std::uint64_t total = (kFixedPart + fieldsLength + 7) / 8 * 8 + bodyLength;
-  if (total > kLongestMessage || !socket.Fill(static_cast<std::size_t>(total))) return std::nullopt;
-  std::string message = socket.Received().substr(0, static_cast<std::size_t>(total));
-  socket.Received().erase(0, static_cast<std::size_t>(total));
-  return message;
+  if (total > kLongestMessage) return std::nullopt;
+  return static_cast<std::size_t>(total);
 }
 
 std::optional<TMessage> Parsed(std::string_view bytes) {
@@ -555,14 +553,42 @@ std::optional<TBusProperties> AskAllProperties(const std::string& address,
                  kQuestionSerial);
   if (!bus.Send(questions)) return std::nullopt;
   for (;;) {
-    const std::optional<std::string> bytes = NextMessage(bus);
-    if (!bytes) return std::nullopt;
-    const std::optional<TMessage> message = Parsed(*bytes);
-    if (!message) return std::nullopt;
-    if (message->ReplySerial != kQuestionSerial) continue;  // our name, a signal
-    if (message->Type != kMethodReturn) return std::nullopt;
-    return PropertiesIn(*message);
+    const TBusAnswer answer = BusAnswerIn(bus.Received(), kQuestionSerial);
+    switch (answer.State) {
+      case TBusAnswer::TState::Answered:
+        return answer.Properties;
+      case TBusAnswer::TState::Refused:
+        return std::nullopt;
+      case TBusAnswer::TState::Incomplete:
+        bus.Received().erase(0, answer.Passed);  // read once is enough
+        if (!bus.Fill(bus.Received().size() + 1)) return std::nullopt;
+    }
   }
+}
+
+TBusAnswer BusAnswerIn(std::string_view received, std::uint32_t serial) {
+  TBusAnswer answer;
+  const auto refused = [] { return TBusAnswer{TBusAnswer::TState::Refused, 0, {}}; };
+  std::string_view rest = received;
+  while (rest.size() >= kFixedPart) {
+    const std::optional<std::size_t> length = MessageLength(rest);
+    if (!length) return refused();
+    if (rest.size() < *length) break;  // the rest of it is still to come
+    const std::optional<TMessage> message = Parsed(rest.substr(0, *length));
+    if (!message) return refused();
+    if (message->ReplySerial == serial) {
+      if (message->Type != kMethodReturn) return refused();
+      std::optional<TBusProperties> properties = PropertiesIn(*message);
+      if (!properties) return refused();
+      answer.State = TBusAnswer::TState::Answered;
+      answer.Properties = std::move(*properties);
+      return answer;
+    }
+    // Our name, a signal, the answer to another call.
+    rest.remove_prefix(*length);
+    answer.Passed += *length;
+  }
+  return answer;
 }
 
 }  // namespace talvik

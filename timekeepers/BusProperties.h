@@ -1,9 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace talvik {
 
@@ -15,6 +18,23 @@ struct TBusProperty {
 };
 
 using TBusProperties = std::map<std::string, TBusProperty>;
+
+// What the bytes a bus sent after the authentication say of the answer to
+// the call numbered `serial`, read without a socket: messages in either
+// byte order, those that are not the answer passed over.
+struct TBusAnswer {
+  enum class TState {
+    Incomplete,  // no answer yet: more bytes are needed
+    Refused,     // an error, or a message that breaks the wire format
+    Answered,    // GetAll's answer, its a{sv} whole and sound
+  };
+  TState State = TState::Incomplete;
+  // Incomplete: how many of the first bytes were whole messages passed
+  // over, which the next reading need not see again.
+  std::size_t Passed = 0;
+  TBusProperties Properties;  // when answered
+};
+TBusAnswer BusAnswerIn(std::string_view received, std::uint32_t serial);
 
 // All the properties of `interface` of the object `path` of the bus name
 // `service` (org.freedesktop.DBus.Properties.GetAll), asked on a connection
