@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "common/Errors.h"
 #include "gps/GpsThread.h"
@@ -37,6 +38,14 @@ TGpsNmea::~TGpsNmea() {
 }
 
 void TGpsNmea::RaiseSentenceEvent(const TNmeaFrame& frame) {
+  // Kept for the handlers while the event runs. A handler may run the event
+  // loop, and another sentence's event then runs inside it: each puts back
+  // what it found.
+  struct TRestore {
+    const TNmeaFrame*& raised;
+    const TNmeaFrame* outer;
+    ~TRestore() { raised = outer; }
+  } restore{fRaised, std::exchange(fRaised, &frame)};
   try {
     switch (frame.Kind) {
       case TNmeaSentence::GPGGA:

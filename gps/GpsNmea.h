@@ -108,6 +108,10 @@ class TGpsNmea {
   std::chrono::milliseconds StopWait() const { return fStopWait; }
   void SetStopWait(std::chrono::milliseconds value) { fStopWait = value; }
 
+  // The sentence whose event is being raised, with the instant its first
+  // byte came from the port; an empty frame outside a sentence event.
+  const TNmeaFrame& RaisedSentence() const { return fRaised != nullptr ? *fRaised : fNoSentence; }
+
   const TGpsPortEvent& OnGpsStart() const { return eGpsStart; }
   void SetOnGpsStart(TGpsPortEvent e) { eGpsStart = std::move(e); }
   const TGpsPortEvent& OnGpsStop() const { return eGpsStop; }
@@ -166,6 +170,8 @@ class TGpsNmea {
   std::chrono::milliseconds fStopWait = kGpsStopWait;
   // What the reader's hand-overs reach this link through; exists while open.
   std::shared_ptr<TGpsOpening> fOpening;
+  const TNmeaFrame* fRaised = nullptr;
+  const TNmeaFrame fNoSentence;
 };
 
 // The program's single link, created at start before the window and

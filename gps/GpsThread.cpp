@@ -45,9 +45,12 @@ void TGpsThread::Execute(std::stop_token stop) {
     std::optional<std::string> line;
     while (!line) {
       if (stop.stop_requested()) return;
-      line = collector.Add(ReadByte(stop));
+      const std::optional<std::uint8_t> byte = ReadByte(stop);
+      // Stamped as the read came back, before anything else is done with it.
+      const TNmeaArrival arrival = byte ? TNmeaArrival::Now() : TNmeaArrival{};
+      line = collector.Add(byte, arrival);
     }
-    TNmeaFrame frame = FrameNmeaLine(*line);
+    TNmeaFrame frame = FrameNmeaLine(*line, collector.LineArrival());
     if (frame.Kind != TNmeaSentence::None) HandOver(std::move(frame));
     std::this_thread::sleep_for(kPauseAfterLine);
   }

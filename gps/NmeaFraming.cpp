@@ -25,7 +25,8 @@ constexpr TTag kTags[] = {
 
 }  // namespace
 
-std::optional<std::string> TNmeaLineCollector::Add(std::optional<std::uint8_t> byte) {
+std::optional<std::string> TNmeaLineCollector::Add(std::optional<std::uint8_t> byte,
+                                                    const TNmeaArrival& arrival) {
   if (byte) {
     last_ = *byte;
     // A sentence that follows garbage without a LF of its own (a binary
@@ -35,6 +36,7 @@ std::optional<std::string> TNmeaLineCollector::Add(std::optional<std::uint8_t> b
       line_.clear();
       overlong_ = false;
     }
+    if (line_.empty()) started_ = arrival;
     if (!overlong_) {
       line_.push_back(static_cast<char>(*byte));
       if (line_.size() > kNmeaMaxLine) {
@@ -48,14 +50,17 @@ std::optional<std::string> TNmeaLineCollector::Add(std::optional<std::uint8_t> b
   std::string done;
   done.swap(line_);
   overlong_ = false;
+  done_ = started_;
+  started_ = {};
   return done;
 }
 
-TNmeaFrame FrameNmeaLine(std::string_view line) {
+TNmeaFrame FrameNmeaLine(std::string_view line, const TNmeaArrival& arrival) {
   if (!NmeaChecksumOk(line)) return {};
   std::string_view cut = line.substr(0, line.find('*'));
   for (const TTag& tag : kTags) {
-    if (cut.substr(0, tag.text.size()) == tag.text) return {tag.kind, std::string(cut)};
+    if (cut.substr(0, tag.text.size()) == tag.text)
+      return {tag.kind, std::string(cut), arrival.Steady, arrival.System};
   }
   return {};
 }

@@ -100,6 +100,39 @@ TEST_F(GpsLink, SentencesArriveOnTheUiThreadInOrderCutBeforeTheChecksum) {
   }
 }
 
+// Each sentence carries the instant its "$" came from the port, by both
+// clocks: not when its last byte came, nor when it was handed over.
+TEST_F(GpsLink, EachSentenceCarriesTheArrivalOfItsFirstByte) {
+  ASSERT_TRUE(link.Open());
+  const std::string gga = NmeaSentence(test::kReferenceGga);
+  const std::string rmc = NmeaSentence(test::kReferenceRmc);
+  // Each sentence in two writes, far enough apart that no stamp of the
+  // second part can pass for one of the first.
+  struct TWrite {
+    std::chrono::steady_clock::time_point steady;
+    std::chrono::system_clock::time_point system;
+  };
+  std::vector<TWrite> writes;
+  for (const std::string& part : {gga.substr(0, 10), gga.substr(10) + rmc.substr(0, 1),
+                                  rmc.substr(1)}) {
+    writes.push_back({std::chrono::steady_clock::now(), std::chrono::system_clock::now()});
+    ASSERT_TRUE(rx.Pty.Write(part));
+    std::this_thread::sleep_for(300ms);
+  }
+  ASSERT_TRUE(AwaitSentences(2));
+  const std::vector<RecordedEvent> got = rx.Events.Sentences();
+  ASSERT_EQ(EventNames(got), "GGA RMC ");
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(got[i].Name);
+    EXPECT_GE(got[i].ArrivedSteady, writes[i].steady);
+    EXPECT_LT(got[i].ArrivedSteady, writes[i + 1].steady) << "stamped at a later byte";
+    EXPECT_GE(got[i].ArrivedSystem, writes[i].system);
+    EXPECT_LT(got[i].ArrivedSystem, writes[i + 1].system) << "stamped at a later byte";
+  }
+  EXPECT_EQ(link.RaisedSentence().ArrivedSteady, std::chrono::steady_clock::time_point{})
+      << "outside an event, no sentence";
+}
+
 // Threads the process keeps once it has started one (a sanitizer's helper).
 void StartAndEndAThread() {
   std::thread([] {}).join();
