@@ -464,8 +464,10 @@ void TFormMain::GpsGPGGA(TGpsNmea& Sender, const std::string& Data) {
   ui_->LabeGpslEtat->setText(QString::fromLatin1(HeartbeatChars[GpsTogle ? 1 : 0]));
   GpsUtcTime = GpsTimeOfDay(gga.UTCtimeOfPositionFix);
 
-  // Every GGA goes through the pairing, which sees the day change.
-  const std::optional<TDateTime> utc = gpsDates_.Gga(gga.UTCtimeOfPositionFix, monotonic_.Now());
+  // Every GGA goes through the pairing, which sees the day change, and
+  // refuses a GGA that waited too long to set the clock.
+  const std::optional<TDateTime> utc =
+      gpsDates_.Gga(gga.UTCtimeOfPositionFix, monotonic_.Now(), Sender.RaisedSentenceAge());
   if (GpsSetPending && utc) {
     // The receiver's time is UTC and the clock keeps UTC: set it as it is.
     // Taken to local time with the rules of its date and back with the

@@ -111,6 +111,10 @@ class TGpsNmea {
   // The sentence whose event is being raised, with the instant its first
   // byte came from the port; an empty frame outside a sentence event.
   const TNmeaFrame& RaisedSentence() const { return fRaised != nullptr ? *fRaised : fNoSentence; }
+  // How long ago that first byte came, by the clock that stamped it.
+  std::chrono::steady_clock::duration RaisedSentenceAge() const {
+    return std::chrono::steady_clock::now() - RaisedSentence().ArrivedSteady;
+  }
 
   const TGpsPortEvent& OnGpsStart() const { return eGpsStart; }
   void SetOnGpsStart(TGpsPortEvent e) { eGpsStart = std::move(e); }
