@@ -435,8 +435,10 @@ void TFormMain::GpsStarted(TGpsNmea&, const std::string&) {
   ShowGpsButton(true);
   ui_->ComboBoxGPS->setEnabled(false);
   internet_->Offer(false);
-  // Dates of an earlier opening never complete a setting.
+  // Dates of an earlier opening never complete a setting, nor do its
+  // satellites count.
   gpsDates_.Forget();
+  gpsSatellites_.Forget();
   ShowGpsWait(true);
   if (ui_->RadioButtonGps->isChecked()) {
     TimerAuto.SetEnabled(true);
@@ -500,7 +502,8 @@ void TFormMain::GpsGPGSA(TGpsNmea& Sender, const std::string& Data) { Sender.Dec
 void TFormMain::GpsGPGSV(TGpsNmea& Sender, const std::string& Data) {
   const TGPGSV gsv = Sender.DecodeGPGSV(Data);
   if (!gsv.Decoding) return;
-  ShowText(ui_->LabelGpsSatVisibles, QString::number(gsv.TotalNumberSatellitesInView));
+  ShowText(ui_->LabelGpsSatVisibles,
+           QString::number(gpsSatellites_.Gsv(Data, gsv.TotalNumberSatellitesInView)));
 }
 
 void TFormMain::GpsGPRMC(TGpsNmea& Sender, const std::string& Data) {

@@ -83,7 +83,7 @@ TEST_F(GpsLink, OpenRaisesStartedBeforeTheLinkIsActiveAndTheReaderExists) {
 
 TEST_F(GpsLink, SentencesArriveOnTheUiThreadInOrderCutBeforeTheChecksum) {
   ASSERT_TRUE(link.Open());
-  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(test::kReferenceGga) + NmeaSentence("$GNRMC,1,A") +
+  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(test::kReferenceGga) + NmeaSentence("$GNVTG,,T,,M") +
                            NmeaSentence(test::kReferenceGsa) + test::kReferenceGsv + "*00\r\n" +
                            NmeaSentence(test::kReferenceGsv) + "garbage\r\n\r\n" +
                            NmeaSentence("$PGRME,15.0,M") + NmeaSentence(test::kReferenceRmc)));
