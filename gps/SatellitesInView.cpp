@@ -14,6 +14,7 @@ namespace {
 // "$", the talker, the kind; then the number of sentences of the series,
 // this one's number, the total, four fields per satellite and, from NMEA
 // 4.11 on, the signal.
+constexpr std::size_t kSentenceCountField = 1;
 constexpr std::size_t kSentenceNumberField = 2;
 constexpr std::size_t kFirstSatelliteField = 4;
 constexpr std::size_t kFieldsPerSatellite = 4;
@@ -29,6 +30,7 @@ std::string SignalOf(const std::vector<std::string>& fields) {
 }  // namespace
 
 void TSatellitesInView::Forget() {
+  open_ = {};
   current_.clear();
   previous_.clear();
 }
@@ -36,8 +38,18 @@ void TSatellitesInView::Forget() {
 int TSatellitesInView::Gsv(std::string_view sentence, std::uint8_t total) {
   std::vector<std::string> fields;
   SplitNmeaFields(sentence, fields);
+  const int sentences = StrToIntDef(NmeaField(fields, kSentenceCountField), 1);
+  const int number = StrToIntDef(NmeaField(fields, kSentenceNumberField), 1);
+  // The next sentence of the series going on, whatever its talker, counts
+  // for that series: its satellites are among the series' total.
+  if (number > 1 && number == open_.Last + 1 && sentences == open_.Sentences &&
+      total == open_.Total) {
+    open_.Last = number;
+    return Count();
+  }
   TSeries series{std::string(sentence.substr(1, 2)), SignalOf(fields), total};
-  const bool first = StrToIntDef(NmeaField(fields, kSentenceNumberField), 1) == 1;
+  open_ = {sentences, number, total};
+  const bool first = number == 1;
   auto same = [&](const TSeries& s) {
     return s.Talker == series.Talker && s.Signal == series.Signal;
   };
@@ -55,7 +67,8 @@ int TSatellitesInView::Gsv(std::string_view sentence, std::uint8_t total) {
 }
 
 int TSatellitesInView::Count() const {
-  // Each talker's largest series, the cycle going on before the one before.
+  // Each talker's largest series: of the cycle going on, else of the one
+  // before.
   std::map<std::string, int> byTalker;
   std::map<std::string, bool> inCurrent;
   for (const TSeries& s : current_) {

@@ -15,7 +15,10 @@ namespace talvik {
 // signal's number ends each sentence), each listing that system's
 // satellites again: a talker counts the largest of its series. "GN"
 // (several systems together) counts for the systems it covers: against the
-// others' sum, the larger of the two counts. A cycle ends when a series
+// others' sum, the larger of the two counts. A series whose sentences
+// change talker on the way (a Trimble sends one series of 13 as $GPGSV 1
+// and 2, $GLGSV 3 and $GAGSV 4) is one series, its first sentence's. A
+// cycle ends when a series
 // comes again (its first sentence, from the same talker and signal); until
 // the next one ends, the series of the cycle before still count, so that a
 // system shows while its series of the new cycle is still to come, and one
@@ -35,8 +38,16 @@ class TSatellitesInView {
     std::string Signal;  // empty when the sentences name none
     int Total = 0;
   };
+  // Where the series going on stands: its count of sentences, the last
+  // one's number, its total.
+  struct TOpenSeries {
+    int Sentences = 0;
+    int Last = 0;
+    int Total = -1;
+  };
   int Count() const;
 
+  TOpenSeries open_;
   std::vector<TSeries> current_;   // of the cycle going on
   std::vector<TSeries> previous_;  // of the cycle before
 };

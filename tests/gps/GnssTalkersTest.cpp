@@ -168,6 +168,15 @@ TEST(GnssTalkers, SatellitesInViewCountEachSystemOnce) {
       {"a combined series covers the systems",
        {{"$GPGSV,1,1,08", 8}, {"$GLGSV,1,1,05", 5}, {"$GNGSV,1,1,13", 13}},
        {8, 13, 13}},
+      // One series of 13 whose sentences change talker on the way.
+      {"a series across talkers, as the Trimble R2 sends it",
+       {{"$GPGSV,4,1,13,21,35,047,37,8,42,311,42,5,51,192,45,27,64,349,49", 13},
+        {"$GPGSV,4,2,13,14,58,086,47,2,31,252,44", 13},
+        {"$GLGSV,4,3,13,76,49,025,51,77,60,243,49,75,47,327,49,80,74,114,50", 13},
+        {"$GAGSV,4,4,13,17,79,352,43,2,41,223,42,6,27,311,44", 13},
+        {"$GPGSV,4,1,13,21,35,047,36,8,42,311,43,5,51,192,44,27,64,349,50", 13},
+        {"$GLGSV,4,3,12,76,49,025,51,77,60,243,49,75,47,327,49,80,74,114,50", 12}},
+       {13, 13, 13, 13, 13, 25}},
       {"a combined series alone", {{"$GNGSV,2,1,12", 12}, {"$GNGSV,2,2,12", 12}}, {12, 12}},
   };
   for (const Row& r : rows) {
