@@ -431,7 +431,10 @@ TEST(GpsLinkReentry, ACommandWhileTheLinkOpensOrClosesIsRefused) {
     EXPECT_EQ(l.State(), TGpsLinkState::Closed);
     EXPECT_NE(OpenSerialPort(fx.Pty.DevicePath()), nullptr) << "the port is free again";
     EXPECT_EQ(test::OpenFdCount(), fds);
-    EXPECT_EQ(test::ThreadCount(), threads);
+    // A joined thread leaves the process's list of threads a moment after
+    // the join returns: the kernel reaps it then.
+    EXPECT_TRUE(WaitUntil([&] { return test::ThreadCount() == threads; }, kPatience))
+        << test::ThreadCount() << " threads, " << threads << " before";
   }
 }
 
