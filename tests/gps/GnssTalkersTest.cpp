@@ -3,15 +3,23 @@
 // once, and satellites in view add up each system once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "gps/GpsNmea.h"
 #include "gps/NmeaDoubles.h"
+#include "common/NumberText.h"
+#include "gps/NmeaFields.h"
 #include "gps/SatellitesInView.h"
 #include "support/GpsFixtures.h"
+#include "support/Prerequisite.h"
 
 namespace talvik {
 namespace {
@@ -189,6 +197,76 @@ TEST(GnssTalkers, SatellitesInViewCountEachSystemOnce) {
     satellites.Forget();
     EXPECT_EQ(satellites.Gsv("$GLGSV,1,1,05", 5), 5) << "a new opening starts afresh";
   }
+}
+
+// Every real capture through the link, its GSV sentences counted as the
+// window counts them: no RMC is raised twice for one cycle, and the
+// satellites in view never pass the satellites the capture's GSV sentences
+// list (each system's own once), the receivers of several systems showing
+// their whole count and no more.
+TEST(GnssTalkersOnCaptures, NoCaptureCountsAGsvOrAnRmcTwice) {
+  namespace fs = std::filesystem;
+  const fs::path dir = TALVIK_NMEA_DIR;
+  if (!fs::is_directory(dir)) {
+    TALVIK_PREREQUISITE_MISSING() << "receiver captures not found at "
+                                  << dir.lexically_normal().string()
+                                  << " (they sit beside the project, in ../shared/data/nmea)";
+  }
+  // The most the capture's satellites in view reach (each system's series
+  // once): the u-blox M9N's four systems, the Trimble's series of one total
+  // spread over three talkers.
+  const std::map<std::string, int> largest = {
+      {"gpsd-ublox-neo-m9n-nmea.log", 16 + 10 + 10 + 7},
+      {"nmeaparser-TrimbleR2SampleData.txt", 14},
+  };
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".log") && !name.ends_with(".txt")) continue;
+    SCOPED_TRACE(name);
+    ++files;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+
+    GpsReceiverFixture rx;
+    TGpsNmea link;
+    rx.Attach(link);
+    ASSERT_TRUE(link.Open());
+    ASSERT_TRUE(rx.Pty.Write(bytes + "\r\n" + NmeaSentence("$GPGSA,M,end")));
+    ASSERT_TRUE(rx.Dispatcher.RunUntil(
+        [&] {
+          const auto& events = rx.Events.Events;
+          return !events.empty() && events.back().Data == "$GPGSA,M,end";
+        },
+        kPatience));
+
+    TSatellitesInView satellites;
+    std::set<std::pair<std::string, int>> listed;  // talker and satellite number
+    std::string lastRmcTime;
+    int most = 0;
+    for (const test::RecordedEvent& e : rx.Events.Sentences()) {
+      std::vector<std::string> fields;
+      SplitNmeaFields(e.Data, fields);
+      if (e.Name == "RMC") {
+        const std::string time = NmeaField(fields, 1);
+        EXPECT_TRUE(time.empty() || time != lastRmcTime) << "RMC raised twice: " << e.Data;
+        lastRmcTime = time;
+      }
+      if (e.Name != "GSV") continue;
+      for (std::size_t i = 4; i < fields.size(); i += 4) {
+        if (!fields[i].empty())
+          listed.insert({e.Data.substr(1, 2), StrToIntDef(fields[i], -1)});
+      }
+      most = std::max(most,
+                      satellites.Gsv(e.Data, link.DecodeGPGSV(e.Data).TotalNumberSatellitesInView));
+    }
+    // A capture may start in the middle of a series: the satellites it
+    // lists in all.
+    EXPECT_LE(most, static_cast<int>(listed.size()));
+    const auto known = largest.find(name);
+    if (known != largest.end()) EXPECT_EQ(most, known->second);
+  }
+  EXPECT_EQ(files, 19u);
 }
 
 }  // namespace
