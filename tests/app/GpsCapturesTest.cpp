@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -55,11 +56,36 @@ struct TExpected {
   TCalendarTime Setting{};
 };
 
-// The sentence a line ends with (a "$" starts afresh), when the link hands
-// it over.
-TNmeaFrame LineFrame(const std::string& line) {
+// The RMC or GGA a line ends with (a "$" starts afresh) from a satellite
+// system's talker, with a right checksum: its kind and its text up to the
+// "*".
+struct TLineSentence {
+  TNmeaSentence Kind = TNmeaSentence::None;
+  std::string Data;
+};
+
+TLineSentence LineFrame(const std::string& line) {
   const std::size_t dollar = line.rfind('$');
-  return dollar == std::string::npos ? TNmeaFrame{} : FrameNmeaLine(line.substr(dollar));
+  if (dollar == std::string::npos) return {};
+  const std::size_t star = line.find('*', dollar + 2);
+  if (star == std::string::npos || star + 2 >= line.size()) return {};
+  unsigned sum = 0;
+  for (std::size_t i = dollar + 1; i < star; ++i) sum ^= static_cast<unsigned char>(line[i]);
+  const std::string digits = line.substr(star + 1, 2);
+  if (!std::isxdigit(static_cast<unsigned char>(digits[0])) ||
+      !std::isxdigit(static_cast<unsigned char>(digits[1])) ||
+      std::stoul(digits, nullptr, 16) != sum) {
+    return {};
+  }
+  const std::string data = line.substr(dollar, star - dollar);
+  if (data.size() < 6) return {};
+  const std::string talker = data.substr(1, 2);
+  const std::string kind = data.substr(3, 3);
+  const char* const talkers[] = {"GP", "GN", "GL", "GA", "GB", "BD", "GQ", "GI"};
+  if (std::find(std::begin(talkers), std::end(talkers), talker) == std::end(talkers)) return {};
+  if (kind == "RMC") return {TNmeaSentence::GPRMC, data};
+  if (kind == "GGA") return {TNmeaSentence::GPGGA, data};
+  return {};
 }
 
 std::string Field(const std::string& data, std::size_t index) {
@@ -75,10 +101,13 @@ bool IsDigits(const std::string& s, std::size_t n) {
 
 std::optional<TExpected> Expected(const std::vector<std::string>& lines) {
   bool requested = false;
-  std::optional<std::pair<TTime, TDate>> lastA;  // time and date of the last RMC, if "A"
+  // Time and date of the last RMC, when its status was "A".
+  bool lastIsA = false;
+  TTime lastATime = 0;
+  TDate lastADate = 0;
   std::string lastRmc, lastGga;                  // talker and time: a double repeats them
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const TNmeaFrame frame = LineFrame(lines[i]);
+    const TLineSentence frame = LineFrame(lines[i]);
     const std::string& data = frame.Data;
     if (frame.Kind != TNmeaSentence::GPRMC && frame.Kind != TNmeaSentence::GPGGA) continue;
     const std::string time = Field(data, 1);
@@ -89,16 +118,17 @@ std::optional<TExpected> Expected(const std::vector<std::string>& lines) {
     last = data.substr(1, 2) + time;
     const std::optional<TTime> t = ParseNmeaTime(time);
     if (frame.Kind == TNmeaSentence::GPRMC) {
-      lastA.reset();
-      if (Field(data, 2) == "A" && IsDigits(time, 6) && IsDigits(Field(data, 9), 6) && t) {
-        lastA = {{*t, NmeaDateToDate(Field(data, 9))}};
+      lastIsA = Field(data, 2) == "A" && IsDigits(time, 6) && IsDigits(Field(data, 9), 6) && t;
+      if (lastIsA) {
+        lastATime = *t;
+        lastADate = NmeaDateToDate(Field(data, 9));
         requested = true;
       }
       continue;
     }
-    if (!requested || !lastA || !t || Field(data, 3).empty() || Field(data, 5).empty()) continue;
-    if (*t < lastA->first) continue;
-    TDateTime utc = lastA->second + *t;
+    if (!requested || !lastIsA || !t || Field(data, 3).empty() || Field(data, 5).empty()) continue;
+    if (*t < lastATime) continue;
+    TDateTime utc = lastADate + *t;
     utc += 0.2 / kSecondsPerDay;
     return TExpected{i, DecodeDateTime(utc)};
   }
@@ -110,7 +140,7 @@ std::optional<TExpected> Expected(const std::vector<std::string>& lines) {
 std::optional<TTime> LastPositionTime(const std::vector<std::string>& lines, std::size_t end) {
   std::optional<TTime> shown;
   for (std::size_t i = 0; i < end; ++i) {
-    const TNmeaFrame frame = LineFrame(lines[i]);
+    const TLineSentence frame = LineFrame(lines[i]);
     if (frame.Kind != TNmeaSentence::GPGGA) continue;
     if (Field(frame.Data, 3).empty() || Field(frame.Data, 5).empty()) continue;
     if (const std::optional<TTime> t = ParseNmeaTime(Field(frame.Data, 1))) shown = *t;
@@ -199,7 +229,7 @@ TEST(GpsCapturesTest, EveryCaptureWithAFixShowsAndSetsItsOwnTime) {
   // The receivers of several systems, which send no $GP position at all.
   for (const char* modern : {"gpsd-ublox-neo-m9n-nmea.log", "gpsd-ublox8-uniqid-monhw.log",
                              "gpsd-beidou-bd.log", "nmeaparser-TrimbleR2SampleData.txt"}) {
-    EXPECT_NE(std::find(replayed.begin(), replayed.end(), modern), replayed.end())
+    EXPECT_TRUE(std::find(replayed.begin(), replayed.end(), modern) != replayed.end())
         << modern << " gave no time";
   }
   RecordProperty("captures_replayed", static_cast<int>(replayed.size()));
