@@ -48,7 +48,8 @@ class TGpsThread {
   TGpsThread& operator=(const TGpsThread&) = delete;
 
   void Start();
-  // Asks the thread to end; it sees the request before its next read or line.
+  // Asks the thread to end; it sees the request before its next read (the
+  // lines of the read before are all handed over).
   void Terminate();
   // Returns once the thread has ended.
   void WaitFor();
