@@ -27,10 +27,8 @@
 #include <thread>
 #include <vector>
 
-#include "gps/GpsNmea.h"
-#include "support/GpsFixtures.h"
+#include "BenchLink.h"
 #include "support/PtyPair.h"
-#include "support/SysfsFixture.h"
 
 namespace {
 
@@ -72,23 +70,10 @@ int main(int argc, char* argv[]) {
   }
 
   test::PtyPair pty;
-  test::SysfsFixture sysfs;
-  sysfs.AddUsbSerial("ttyUSB0", "1-2", "pl2303", "188:0", "Prolific", "USB-Serial Controller");
-  sysfs.LinkDeviceNode("ttyUSB0", pty.DevicePath());
   test::TestDispatcher dispatcher;
-
-  long long sentences = 0;
-  TGpsNmea link;
-  TGpsPlatform platform{sysfs.Table()};
-  platform.Dispatcher = &dispatcher;
-  link.SetPlatform(std::move(platform));
-  link.SetPort(test::GpsReceiverFixture::kPort);
-  link.SetBauds(4800);
+  bench::TBenchLink bench(pty.DevicePath(), dispatcher);
+  TGpsNmea& link = bench.Link();
   link.SetStopWait(std::chrono::milliseconds(10));
-  link.SetOnGPGGA([&](TGpsNmea& l, const std::string& d) { sentences += l.DecodeGPGGA(d).Decoding; });
-  link.SetOnGPGSA([&](TGpsNmea& l, const std::string& d) { sentences += l.DecodeGPGSA(d).Decoding; });
-  link.SetOnGPGSV([&](TGpsNmea& l, const std::string& d) { sentences += l.DecodeGPGSV(d).Decoding; });
-  link.SetOnGPRMC([&](TGpsNmea& l, const std::string& d) { sentences += l.DecodeGPRMC(d).Decoding; });
   if (!link.Open()) {
     std::fprintf(stderr, "cannot open %s\n", pty.DevicePath().c_str());
     return 1;
@@ -137,6 +122,6 @@ int main(int argc, char* argv[]) {
   std::printf(
       "reader_throughput seconds=%.1f lines=%.0f sentences=%lld reader_cpu_s=%.3f "
       "lines_per_cpu_s=%.0f lines_per_s=%.0f\n",
-      elapsed, lines, sentences, readerCpu, readerCpu > 0 ? lines / readerCpu : 0, lines / elapsed);
+      elapsed, lines, bench.Sentences(), readerCpu, readerCpu > 0 ? lines / readerCpu : 0, lines / elapsed);
   return 0;
 }

@@ -512,7 +512,7 @@ def main():
         p("| Figure | Value |")
         p("|---|---|")
         p(f"| Run | {tp['seconds']} s, {float(tp['lines']):,.0f} lines, "
-          f"{int(tp['sentences']):,} sentences decoded |")
+          f"{int(tp['sentences']):,} sentences handed over and decoded |")
         p(f"| Reader: CPU seconds | {float(tp['reader_cpu_s']):.3f} s |")
         p(f"| Lines per CPU second of the reader (at 100 %) | {float(tp['lines_per_cpu_s']):,.0f} |")
         p(f"| Lines per second taken here | {float(tp['lines_per_s']):,.0f} |")
