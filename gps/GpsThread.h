@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -31,6 +32,11 @@ struct TGpsOpening {
 // The most a read of the port takes at once: what the driver's queue of a
 // serial port holds.
 inline constexpr std::size_t kGpsReadSize = 4096;
+
+// The most sentences handed over that wait for the user-interface thread at
+// once: more than a second's worth of any receiver. A sentence beyond them
+// is dropped.
+inline constexpr std::size_t kGpsMaxPendingHandOvers = 1024;
 
 // The reader thread of one opening of a link: reads what the port has,
 // cuts lines, keeps those with a right checksum and one of the four known
@@ -65,6 +71,10 @@ class TGpsThread {
   ISerialPort& port_;
   std::weak_ptr<TGpsOpening> opening_;
   IUiDispatcher* dispatcher_;
+  // Hand-overs posted and not yet run; shared with them, which may run after
+  // this thread is gone.
+  std::shared_ptr<std::atomic<std::size_t>> pending_ =
+      std::make_shared<std::atomic<std::size_t>>(0);
   std::mutex pauseMutex_;
   std::condition_variable_any pauseWake_;
   std::jthread thread_;
