@@ -1,13 +1,16 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string_view>
 #include <thread>
 
 #include "gps/NmeaFraming.h"
@@ -26,7 +29,16 @@ struct TGpsOpening {
   std::function<void(const TNmeaFrame&)> Raise;
 };
 
-// The reader thread of one opening of a link: reads the port byte by byte,
+// The most a read of the port takes at once: what the driver's queue of a
+// serial port holds.
+inline constexpr std::size_t kGpsReadSize = 4096;
+
+// The most sentences handed over that wait for the user-interface thread at
+// once: more than a second's worth of any receiver. A sentence beyond them
+// is dropped.
+inline constexpr std::size_t kGpsMaxPendingHandOvers = 1024;
+
+// The reader thread of one opening of a link: reads what the port has,
 // cuts lines, keeps those with a right checksum and one of the four known
 // tags, and posts each to the user-interface thread, in arrival order, where
 // the opening raises the event. It never waits for that thread, so the
@@ -42,20 +54,27 @@ class TGpsThread {
   TGpsThread& operator=(const TGpsThread&) = delete;
 
   void Start();
-  // Asks the thread to end; it sees the request before its next read or line.
+  // Asks the thread to end; it sees the request before its next read (the
+  // lines of the read before are all handed over).
   void Terminate();
   // Returns once the thread has ended.
   void WaitFor();
 
  private:
   void Execute(std::stop_token stop);
-  std::optional<std::uint8_t> ReadByte(std::stop_token stop);
+  // A line collected: framed and handed over when it is a known sentence.
+  void TakeLine(std::string_view line, const TNmeaArrival& arrival);
+  void WaitIfHungUp(std::stop_token stop);
   void HandOver(TNmeaFrame frame);
   void PauseUnlessStopped(std::stop_token stop, std::chrono::milliseconds pause);
 
   ISerialPort& port_;
   std::weak_ptr<TGpsOpening> opening_;
   IUiDispatcher* dispatcher_;
+  // Hand-overs posted and not yet run; shared with them, which may run after
+  // this thread is gone.
+  std::shared_ptr<std::atomic<std::size_t>> pending_ =
+      std::make_shared<std::atomic<std::size_t>>(0);
   std::mutex pauseMutex_;
   std::condition_variable_any pauseWake_;
   std::jthread thread_;
