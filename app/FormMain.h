@@ -9,6 +9,7 @@
 
 #include "app/AutoTimer.h"
 #include "app/WatchedClock.h"
+#include "chronyfeed/ChronySocket.h"
 #include "clock/SerialisedClock.h"
 #include "clock/SystemClock.h"
 #include "common/DateTime.h"
@@ -30,6 +31,7 @@ class IMonotonicClock;
 class ISystemClock;
 class ITimeZone;
 class IUdpTransport;
+class TChronyFeedView;
 class TGpsNmea;
 class TInternetCommand;
 class TPortBox;
@@ -55,6 +57,9 @@ struct TFormPlatform {
   // Tells when the machine's serial devices change, so that the port list
   // follows; none: the list is read again only when it is opened.
   std::unique_ptr<ISerialDeviceWatch> PortWatch = {};
+  // chronyd's socket for the receiver's time; the tests' windows name a
+  // socket of their own, or none (empty: nothing is sent).
+  std::string ChronySocket = ChronySocketPath();
 };
 
 // The main window: three pages (Internet, GPS, automatic), their commands,
@@ -175,6 +180,9 @@ class TFormMain : public QWidget {
 
   // The Internet command while it runs, and the look of the window then.
   std::unique_ptr<TInternetCommand> internet_;
+  // The receiver's time handed to chronyd while the link is open, and what
+  // the GPS button tells of it.
+  std::unique_ptr<TChronyFeedView> chronyFeed_;
 };
 
 // The program's single window.

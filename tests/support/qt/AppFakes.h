@@ -116,11 +116,15 @@ struct WindowFixture {
   FakeMonotonicClock Monotonic;
   // Given to the window by Create: its port list then follows the devices.
   std::unique_ptr<ISerialDeviceWatch> PortWatch;
+  // Where the window sends the receiver's time: nowhere, unless the test
+  // names a socket of its own (never the machine's chronyd).
+  std::string ChronySocket;
   std::unique_ptr<TFormMain> Window;
 
   TFormMain& Create(std::unique_ptr<IUdpTransport> udp) {
     TFormPlatform platform{Limited, Zone, std::move(udp), Connection, Dialogs, Monotonic, *GpsNmea};
     platform.PortWatch = std::move(PortWatch);
+    platform.ChronySocket = ChronySocket;
     Window = std::make_unique<TFormMain>(std::move(platform));
     return *Window;
   }
