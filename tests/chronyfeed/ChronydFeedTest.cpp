@@ -47,6 +47,11 @@ std::optional<std::string> ScriptOutput(const char* script) {
   return r.Output;
 }
 
+bool ChronyFound() {
+  return ScriptOutput("chronyd-path.sh") && ScriptOutput("chronyd-path.sh chronyc");
+}
+constexpr char kChronyMissing[] = "chronyd or chronyc not found (scripts/deps.sh test unpacks them)";
+
 std::vector<std::string> CsvFields(const std::string& line) {
   std::vector<std::string> fields;
   std::stringstream in(line);
@@ -193,7 +198,7 @@ void WriteReferenceConf(const fs::path& conf, const fs::path& dir) {
     "ChronydFeedChild", "GpsIsStratum1AndServedToTheNetwork", kMarker, [] {
       ASSERT_TRUE(test::BringLoopbackUp());
       const std::string chronyd = *ScriptOutput("chronyd-path.sh");
-      const std::string chronyc = *ScriptOutput("chronyc-path.sh");
+      const std::string chronyc = *ScriptOutput("chronyd-path.sh chronyc");
       const test::ScratchDir dir;
       const fs::path d = dir.Path();
       WriteReferenceConf(d / "a.conf", d);
@@ -265,9 +270,7 @@ void WriteReferenceConf(const fs::path& conf, const fs::path& dir) {
     });
 
 TEST(ChronydFeedTest, GpsIsStratum1AndServedToTheNetwork) {
-  if (!ScriptOutput("chronyd-path.sh") || !ScriptOutput("chronyc-path.sh")) {
-    TALVIK_PREREQUISITE_MISSING() << "chronyd or chronyc not found (scripts/deps.sh test unpacks them)";
-  }
+  if (!ChronyFound()) TALVIK_PREREQUISITE_MISSING() << kChronyMissing;
   test::ExpectChildrenRunInPrivateNetwork("ChronydFeedChild", kMarker, "CHILD-CHRONYD-SERVED-RAN");
 }
 
@@ -275,7 +278,7 @@ TEST(ChronydFeedTest, GpsIsStratum1AndServedToTheNetwork) {
     "ChronydRestartChild", "SamplesResumeWhenChronydStartsAgain", kMarker, [] {
       ASSERT_TRUE(test::BringLoopbackUp());
       const std::string chronyd = *ScriptOutput("chronyd-path.sh");
-      const std::string chronyc = *ScriptOutput("chronyc-path.sh");
+      const std::string chronyc = *ScriptOutput("chronyd-path.sh chronyc");
       const test::ScratchDir dir;
       const fs::path d = dir.Path();
       const fs::path socket = d / "gps.sock";
@@ -315,9 +318,7 @@ TEST(ChronydFeedTest, GpsIsStratum1AndServedToTheNetwork) {
     });
 
 TEST(ChronydFeedTest, SamplesResumeWhenChronydStartsAgain) {
-  if (!ScriptOutput("chronyd-path.sh") || !ScriptOutput("chronyc-path.sh")) {
-    TALVIK_PREREQUISITE_MISSING() << "chronyd or chronyc not found (scripts/deps.sh test unpacks them)";
-  }
+  if (!ChronyFound()) TALVIK_PREREQUISITE_MISSING() << kChronyMissing;
   test::ExpectChildrenRunInPrivateNetwork("ChronydRestartChild", kMarker, "CHILD-CHRONYD-RESTART-RAN");
 }
 
