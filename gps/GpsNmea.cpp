@@ -38,6 +38,8 @@ TGpsNmea::~TGpsNmea() {
 }
 
 void TGpsNmea::RaiseSentenceEvent(const TNmeaFrame& frame) {
+  // The same sentence under a second talker is raised once.
+  if (fDoubles.IsDouble(frame)) return;
   // Kept for the handlers while the event runs. A handler may run the event
   // loop, and another sentence's event then runs inside it: each puts back
   // what it found.
@@ -91,6 +93,7 @@ bool TGpsNmea::Open() {
   }
   fGpsState = TGpsLinkState::Open;
   fNemaStrl = std::make_unique<std::vector<std::string>>();
+  fDoubles.Forget();
   fOpening = std::make_shared<TGpsOpening>(
       TGpsOpening{[this](const TNmeaFrame& frame) { RaiseSentenceEvent(frame); }});
   fGpsThreadHandle = std::make_unique<TGpsThread>(*fGpsHandle, fOpening, fPlatform.Dispatcher);

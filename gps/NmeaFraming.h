@@ -50,11 +50,13 @@ class TNmeaLineCollector {
   TNmeaArrival done_;     // of the line returned last
 };
 
+// The four sentences handed over, named after their events; each comes
+// from any GNSS talker (GP, GN, GL, GA, GB, BD, GQ, GI).
 enum class TNmeaSentence { None, GPGGA, GPGSA, GPGSV, GPRMC };
 
-// What a collected line is handed over as: one of the four known sentences,
-// cut before its first "*", or nothing when the checksum is wrong or the tag
-// unknown; with the instant its first byte (the "$") came back from the
+// What a collected line is handed over as: one of the four known sentences
+// from a GNSS talker, cut before its first "*" (its tag, talker included,
+// stays), or nothing when the checksum is wrong or the tag unknown; with the instant its first byte (the "$") came back from the
 // port, stamped by the reader as that read returned.
 struct TNmeaFrame {
   TNmeaSentence Kind = TNmeaSentence::None;

@@ -83,7 +83,7 @@ TEST_F(GpsLink, OpenRaisesStartedBeforeTheLinkIsActiveAndTheReaderExists) {
 
 TEST_F(GpsLink, SentencesArriveOnTheUiThreadInOrderCutBeforeTheChecksum) {
   ASSERT_TRUE(link.Open());
-  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(test::kReferenceGga) + NmeaSentence("$GNRMC,1,A") +
+  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(test::kReferenceGga) + NmeaSentence("$GNVTG,,T,,M") +
                            NmeaSentence(test::kReferenceGsa) + test::kReferenceGsv + "*00\r\n" +
                            NmeaSentence(test::kReferenceGsv) + "garbage\r\n\r\n" +
                            NmeaSentence("$PGRME,15.0,M") + NmeaSentence(test::kReferenceRmc)));
@@ -431,7 +431,10 @@ TEST(GpsLinkReentry, ACommandWhileTheLinkOpensOrClosesIsRefused) {
     EXPECT_EQ(l.State(), TGpsLinkState::Closed);
     EXPECT_NE(OpenSerialPort(fx.Pty.DevicePath()), nullptr) << "the port is free again";
     EXPECT_EQ(test::OpenFdCount(), fds);
-    EXPECT_EQ(test::ThreadCount(), threads);
+    // A joined thread leaves the process's list of threads a moment after
+    // the join returns: the kernel reaps it then.
+    EXPECT_TRUE(WaitUntil([&] { return test::ThreadCount() == threads; }, kPatience))
+        << test::ThreadCount() << " threads, " << threads << " before";
   }
 }
 
