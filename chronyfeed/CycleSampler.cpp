@@ -78,7 +78,9 @@ void TCycleSampler::StartCycle(long long msecsOfDay, bool onTheSecond) {
 
 std::optional<TSockSample> TCycleSampler::Sample(steady_clock::time_point now) {
   const TTime time = static_cast<double>(*cycleMsecs_) / static_cast<double>(kMsecsPerDay);
-  const std::optional<TDateTime> paired = dates_.Gga(time, now);
+  // The sample stands for the instant its cycle came, however long the
+  // sentence then waited: its age does not count here.
+  const std::optional<TDateTime> paired = dates_.Gga(time, now, steady_clock::duration::zero());
   if (!paired) return std::nullopt;
   // The pairing adds a lateness of its own, less than the rest of the day
   // for a cycle on a whole second: the whole days below it are the date.
