@@ -63,14 +63,14 @@ const std::vector<TReceiver> kReceivers = {
       "$GPGSV,3,3,10,33,40,083,00,36,17,308,00",
       "$GPRMC,%T.000,A,4807.0380,N,01131.0000,E,0.13,309.62,%D,,,A"}},
     {"rmc_vtg_gga_9600", 9600, 100ms,
-     {"$GPRMC,%T.00,A,4807.03800,N,01131.00000,E,0.013,,%D,,,A",
-      "$GPVTG,,T,,M,0.013,N,0.024,K,A",
-      "$GPGGA,%T.00,4807.03800,N,01131.00000,E,1,12,0.65,545.4,M,46.9,M,,",
-      "$GPGSA,A,3,04,05,09,12,24,25,29,31,,,,,1.21,0.65,1.02",
+     {"$GNRMC,%T.00,A,4807.03800,N,01131.00000,E,0.013,,%D,,,A",
+      "$GNVTG,,T,,M,0.013,N,0.024,K,A",
+      "$GNGGA,%T.00,4807.03800,N,01131.00000,E,1,12,0.65,545.4,M,46.9,M,,",
+      "$GNGSA,A,3,04,05,09,12,24,25,29,31,,,,,1.21,0.65,1.02",
       "$GPGSV,3,1,10,04,40,083,46,05,17,308,41,09,07,344,39,12,22,228,45",
       "$GPGSV,3,2,10,24,40,083,46,25,17,308,41,29,07,344,39,31,22,228,45",
       "$GPGSV,3,3,10,33,40,083,00,36,17,308,00",
-      "$GPGLL,4807.03800,N,01131.00000,E,%T.00,A,A"}},
+      "$GNGLL,4807.03800,N,01131.00000,E,%T.00,A,A"}},
     {"late_500ms_4800", 4800, 500ms,
      {"$GPRMC,%T,A,4807.038,N,01131.000,E,0.0,0.0,%D,,",
       "$GPGGA,%T,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"}},
@@ -182,21 +182,26 @@ void Run(const TReceiver& rx, bool feedOn, int seconds) {
     }
     pacerCpu = ThreadCpuSeconds();
   });
+  // Taken as chronyd takes them: a datagram socket's queue holds only a
+  // few (net.unix.max_dgram_qlen, 10 by default), and the feed never waits.
+  TStats raw, calibrated;
+  auto take = [&] {
+    TSockSample s{};
+    while (recv(chronyd, &s, sizeof s, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof s)) {
+      raw.Values.push_back(s.offset * 1000);
+      calibrated.Values.push_back((s.offset + duration<double>(rx.Lag).count()) * 1000);
+    }
+  };
   const double cpu0 = ProcessCpuSeconds();
   const auto end = steady_clock::now() + std::chrono::seconds(seconds + 2);
   while (steady_clock::now() < end) {
     fixture.Dispatcher.RunUntil([] { return false; }, 100ms);
+    take();
   }
   pacer.join();
   const double cpu1 = ProcessCpuSeconds();
   link.Close();
-
-  TStats raw, calibrated;
-  TSockSample s{};
-  while (recv(chronyd, &s, sizeof s, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof s)) {
-    raw.Values.push_back(s.offset * 1000);
-    calibrated.Values.push_back((s.offset + duration<double>(rx.Lag).count()) * 1000);
-  }
+  take();
   close(chronyd);
   unlink(socketPath.c_str());
   rmdir(dir);
