@@ -178,7 +178,7 @@ class TGpsNmea {
   // The sentences raised in this opening, to tell a double.
   TNmeaDoubles fDoubles;
   const TNmeaFrame* fRaised = nullptr;
-  const TNmeaFrame fNoSentence;
+  const TNmeaFrame fNoSentence{};
 };
 
 // The program's single link, created at start before the window and
