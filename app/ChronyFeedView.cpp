@@ -83,8 +83,6 @@ void TChronyFeedView::LinkOpened(std::uint32_t bauds) {
   // No socket named: nothing goes to chronyd, and nothing is told of it.
   if (feed_.Path().empty()) return;
   feed_.Open(bauds);
-  chronyd_ = TChronydAnswer::Unknown;
-  source_.reset();
   timer_.start();
   Ask();
   Tell();
@@ -99,6 +97,11 @@ void TChronyFeedView::LinkClosed() {
 void TChronyFeedView::Ask() {
   // One question at a time: a chronyc still running is waited for.
   if (!feed_.IsOpen() || chronycRun_ || chronyc_.isEmpty()) return;
+  const auto now = std::chrono::steady_clock::now();
+  // The timer's own ticks come a little early or late; only a reopening
+  // may come much sooner.
+  if (lastAsked_ && now - *lastAsked_ < timer_.intervalAsDuration() / 2) return;
+  lastAsked_ = now;
   chronycRun_ = std::make_unique<QProcess>();
   QProcess* run = chronycRun_.get();
   run->setProcessChannelMode(QProcess::MergedChannels);

@@ -39,8 +39,8 @@ QString ChronyFeedHint(TChronyFeedState feed, TChronydAnswer chronyd,
                        const std::optional<TChronySource>& source);
 
 // The receiver's time handed to chronyd while the link is open, and what
-// chronyd makes of it: chronyc asked at once when the link opens and then
-// every 16 s until it closes, without ever waiting for it. With no socket
+// chronyd makes of it: chronyc asked when the link opens and then every 16 s
+// until it closes (never twice within 16 s), without ever waiting for it. With no socket
 // named, it does nothing.
 class TChronyFeedView : public QObject {
  public:
@@ -74,6 +74,9 @@ class TChronyFeedView : public QObject {
   TChronyFeed feed_;
   QTimer timer_;
   std::unique_ptr<QProcess> chronycRun_;
+  // When chronyc was last asked: a link opened again soon after asks no
+  // sooner than the pace allows, and keeps the last answer meanwhile.
+  std::optional<std::chrono::steady_clock::time_point> lastAsked_;
   TChronydAnswer chronyd_ = TChronydAnswer::Unknown;
   std::optional<TChronySource> source_;
   QString told_;

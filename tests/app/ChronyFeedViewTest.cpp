@@ -173,6 +173,17 @@ TEST(ChronyFeedViewTest, AsksChronycWhileOpenAndTellsWhatItSays) {
   EXPECT_EQ(Runs(dir.Path()), runs) << "chronyc asked while the link is closed";
   view.Sentence(Rmc(3));
   EXPECT_EQ(chronyd.Taken(), 0);
+
+  // Opened again at once: no new question within the pace, the last answer
+  // told meanwhile.
+  view.SetInterval(10s);
+  view.LinkOpened(9600);
+  view.LinkClosed();
+  view.LinkOpened(9600);
+  QTest::qWait(300);
+  EXPECT_EQ(Runs(dir.Path()), runs);
+  EXPECT_TRUE(view.Hint().startsWith(QStringLiteral("chronyd ne reçoit pas")))
+      << view.Hint().toStdString();
 }
 
 // Nobody on chronyd's command port: chronyc says so.

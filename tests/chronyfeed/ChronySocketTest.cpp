@@ -120,6 +120,27 @@ TEST(ChronySocketTest, SenderWithoutTheRightIsRefused) {
   EXPECT_TRUE(chronyd.Take().empty());
 }
 
+// A chronyd that reads nothing (stopped, or busy): its queue fills and the
+// feed goes on without waiting, each sample one failed call.
+TEST(ChronySocketTest, AFullQueueNeverHoldsTheSenderUp) {
+  const test::ScratchDir dir;
+  const std::string path = dir.Path() + "/gps.sock";
+  FakeChronySocket chronyd(path);
+  ASSERT_TRUE(chronyd.Bound());
+  TChronySocket socket(path);
+  int sent = 0;
+  TChronyFeedState last = TChronyFeedState::Idle;
+  for (int i = 0; i < 1000; ++i) {
+    last = socket.Send(AnySample());
+    if (last == TChronyFeedState::Sent) ++sent;
+  }
+  EXPECT_GT(sent, 0);
+  EXPECT_LT(sent, 1000);
+  EXPECT_EQ(last, TChronyFeedState::Failed);
+  EXPECT_EQ(chronyd.Take().size(), static_cast<std::size_t>(sent));
+  EXPECT_EQ(socket.Send(AnySample()), TChronyFeedState::Sent);
+}
+
 TNmeaFrame Frame(TNmeaSentence kind, std::string data, seconds since) {
   TNmeaFrame f;
   f.Kind = kind;
