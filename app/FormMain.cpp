@@ -16,6 +16,7 @@
 #include "app/BusyControl.h"
 #include "app/ButtonHints.h"
 #include "app/CaptionFit.h"
+#include "app/ChronyFeedView.h"
 #include "app/CompactTabStyle.h"
 #include "app/ConnectionWatch.h"
 #include "app/HandlerGuard.h"
@@ -133,6 +134,12 @@ TFormMain::TFormMain(TFormPlatform platform, QWidget* parent)
   SetUpControls();
   portBox_ = std::make_unique<TPortBox>(*ui_->ComboBoxGPS, gps_, dialogs_,
                                         std::move(platform.PortWatch));
+  chronyFeed_ = std::make_unique<TChronyFeedView>(ChronycProgram(), QStringList{},
+                                                  platform.ChronySocket);
+  chronyFeed_->OnHintChanged = [this](const QString& hint) {
+    ui_->BpGPS->setToolTip(hint);
+    ui_->BpGPS->setAccessibleDescription(hint);
+  };
   ConnectHandlers();
   if (platform.ControlsBuilt) platform.ControlsBuilt();
   SetUpTabStyle();
@@ -288,10 +295,17 @@ void TFormMain::SetUpGpsPage() {
   };
   link.SetOnGpsStart(bind(&TFormMain::GpsStarted));
   link.SetOnGpsStop(bind(&TFormMain::GpsStopped));
-  link.SetOnGPGGA(bind(&TFormMain::GpsGPGGA));
-  link.SetOnGPGSA(bind(&TFormMain::GpsGPGSA));
-  link.SetOnGPGSV(bind(&TFormMain::GpsGPGSV));
-  link.SetOnGPRMC(bind(&TFormMain::GpsGPRMC));
+  // Each sentence also goes to chronyd's feed, first.
+  auto bindSentence = [window = QPointer<TFormMain>(this), bind](THandler handler) -> TGpsPortEvent {
+    return [window, page = bind(handler)](TGpsNmea& sender, const std::string& data) {
+      if (window) window->chronyFeed_->Sentence(sender.RaisedSentence());
+      page(sender, data);
+    };
+  };
+  link.SetOnGPGGA(bindSentence(&TFormMain::GpsGPGGA));
+  link.SetOnGPGSA(bindSentence(&TFormMain::GpsGPGSA));
+  link.SetOnGPGSV(bindSentence(&TFormMain::GpsGPGSV));
+  link.SetOnGPRMC(bindSentence(&TFormMain::GpsGPRMC));
 
   portBox_->Fill();
 }
@@ -497,7 +511,8 @@ void TFormMain::BpMiseHeureGPSClick() {
   }
 }
 
-void TFormMain::GpsStarted(TGpsNmea&, const std::string&) {
+void TFormMain::GpsStarted(TGpsNmea& Sender, const std::string&) {
+  chronyFeed_->LinkOpened(Sender.Bauds());
   ShowGpsButton(true);
   portBox_->LinkOpened();
   ui_->ComboBoxGPS->setEnabled(false);
@@ -515,6 +530,7 @@ void TFormMain::GpsStarted(TGpsNmea&, const std::string&) {
 }
 
 void TFormMain::GpsStopped(TGpsNmea&, const std::string&) {
+  chronyFeed_->LinkClosed();
   ShowGpsButton(false);
   ui_->ComboBoxGPS->setEnabled(true);
   portBox_->LinkClosed();

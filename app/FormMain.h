@@ -10,6 +10,7 @@
 #include "app/AutoTimer.h"
 #include "app/KeeperNotice.h"
 #include "app/WatchedClock.h"
+#include "chronyfeed/ChronySocket.h"
 #include "clock/SerialisedClock.h"
 #include "clock/SystemClock.h"
 #include "common/DateTime.h"
@@ -33,6 +34,7 @@ class IMonotonicClock;
 class ISystemClock;
 class ITimeZone;
 class IUdpTransport;
+class TChronyFeedView;
 class TGpsNmea;
 class TInternetCommand;
 class TConnectionWatch;
@@ -63,6 +65,9 @@ struct TFormPlatform {
   // button follows the connection; none: the state is read at start and
   // when the GPS link closes.
   std::unique_ptr<IRouteWatch> RouteWatch = {};
+  // chronyd's socket for the receiver's time; the tests' windows name a
+  // socket of their own, or none (empty: nothing is sent).
+  std::string ChronySocket = ChronySocketPath();
 };
 
 // The main window: three pages (Internet, GPS, automatic), their commands,
@@ -202,6 +207,9 @@ class TFormMain : public QWidget {
   // lags them.
   bool gpsLinkOpen_ = false;
   std::unique_ptr<TConnectionWatch> connectionWatch_;
+  // The receiver's time handed to chronyd while the link is open, and what
+  // the GPS button tells of it.
+  std::unique_ptr<TChronyFeedView> chronyFeed_;
 };
 
 // The program's single window.

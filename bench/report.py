@@ -347,6 +347,58 @@ def nts_section(p, nts):
     p()
 
 
+def chrony_feed_section(p):
+    """The samples for chronyd against true time (bench/ChronyFeedBench.cpp)."""
+    path = os.path.join(RESULTS, "chrony_feed.txt")
+    rows = []
+    if os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                words = line.split()
+                if words and words[0] == "chrony_feed":
+                    rows.append(dict(w.split("=", 1) for w in words[1:] if "=" in w))
+    p("## The GPS time for chronyd against true time")
+    p()
+    p("Three simulated receivers stream their cycles through a pseudo-terminal,")
+    p("byte by byte at their line speed, each cycle starting a known lag after the")
+    p("true second (the system clock's), to the program's link and chronyd's feed;")
+    p("a socket of the benchmark's own takes the samples in chronyd's place. A")
+    p("sample's error is its offset (true time minus the system time at `tv`, the")
+    p("true time at `tv` being `tv` here); *calibrated* adds the receiver's lag, as")
+    p("chronyd adds the configuration's `offset` once it is set to the lag. Beside")
+    p("it, the GPS setting's error for the same receiver: the time it would set (the")
+    p("GGA time plus 200 ms) against the true time when the GGA is decoded. The")
+    p("link's cost is its process's CPU time (reader thread and hand-overs) but the")
+    p("pacer's, per second, with the feed on and off.")
+    p()
+    if not rows:
+        p("Not measured.")
+        p()
+        return None
+    p("| Receiver | Speed | Lag | Samples | Sample error | sd | Calibrated error | max | GPS setting error | max |")
+    p("|---|---|---|---|---|---|---|---|---|---|")
+    for r in rows:
+        if r.get("feed") != "on":
+            continue
+        p(f"| {r['receiver']} | {r['bauds']} | {r['lag_ms']} ms | {r['samples']}/{r['cycles']} | "
+          f"{float(r['sample_err_ms_mean']):+.2f} ms | {float(r['sample_err_ms_sd']):.2f} ms | "
+          f"{float(r['calibrated_err_ms_mean']):+.2f} ms | {float(r['calibrated_err_ms_max']):.2f} ms | "
+          f"{float(r['setting_err_ms_mean']):+.1f} ms | {float(r['setting_err_ms_max']):.1f} ms |")
+    p()
+    p("| Receiver | Link CPU, feed on | feed off |")
+    p("|---|---|---|")
+    by = {}
+    for r in rows:
+        by.setdefault(r["receiver"], {})[r.get("feed")] = float(r["link_cpu_ms_per_s"])
+    for name, v in by.items():
+        p(f"| {name} | {v.get('on', float('nan')):.2f} ms/s | {v.get('off', float('nan')):.2f} ms/s |")
+    p()
+    p("The first cycle of each opening gives no sample (its start may precede the")
+    p("opening). Command: `nice -n 19 build-bench/bench/talvik_bench_chrony_feed 30`.")
+    p()
+    return rows
+
+
 def main():
     decode = load_json("decode.json")
     ports = load_json("ports.json")
@@ -610,6 +662,8 @@ def main():
         p("Not measured (the window is not built).")
     p()
 
+    feed = chrony_feed_section(p)
+
     sn = key_values("sntp.txt")
     p("## SNTP against chrony")
     p()
@@ -684,6 +738,8 @@ def main():
         missing.append("GPS setting latency.")
     if not sn:
         missing.append("SNTP against chrony.")
+    if not feed:
+        missing.append("The GPS time for chronyd against true time.")
     if not stall:
         missing.append("The window during an Internet exchange.")
     if "talvik" not in startup:

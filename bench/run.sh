@@ -78,6 +78,9 @@ else
   echo "the window is not built: not measured"
 fi
 
+echo "== the GPS time for chronyd"
+nice -n 19 "$out/bench/talvik_bench_chrony_feed" 30 | tee "$results/chrony_feed.txt"
+
 echo "== SNTP against chrony"
 if [[ -x $window && $(id -u) == 0 ]] && scripts/chronyd-path.sh >/dev/null &&
   command -v ntpdig >/dev/null; then

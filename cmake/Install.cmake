@@ -63,6 +63,18 @@ if(TARGET Talvik_Time)
   add_custom_target(talvik_theme_icons ALL DEPENDS ${icon_pngs})
 endif()
 
+# The GPS time for chronyd, shipped and enabled by nothing:
+# talvik-time-chrony (run by the administrator) links the configuration and
+# the drop-in into chrony's and systemd's folders, and takes them away.
+install(FILES data/chrony/chrony-gps.conf DESTINATION ${CMAKE_INSTALL_SYSCONFDIR}/talvik-time)
+install(FILES data/chrony/chrony-drop-in.conf
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/talvik-time/chrony.service.d
+        RENAME talvik-time-gps.conf)
+install(FILES data/chrony/talvik-time.tmpfiles DESTINATION lib/tmpfiles.d RENAME talvik-time.conf)
+install(PROGRAMS data/chrony/chrony-gps-socket DESTINATION ${TALVIK_HELPER_DIR})
+install(PROGRAMS data/chrony/talvik-time-chrony DESTINATION ${CMAKE_INSTALL_SBINDIR})
+install(FILES data/chrony/talvik-time-chrony.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+
 # The helper's group and right, on the machine itself: not when staging into
 # DESTDIR (a package build), where the package's scripts do it at install.
 # The helper where this installation puts it (the prefix may be given at

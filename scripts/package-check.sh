@@ -8,7 +8,10 @@
 #   from the desktop entry's Exec line under Xvfb by an account outside the
 #   group talvik-time (its X11 class the entry's StartupWMClass), and
 #   upgraded from an earlier package's settings over a hard link to its
-#   helper, which must keep no right;
+#   helper, which must keep no right; the GPS time for chrony put in place
+#   with talvik-time-chrony, a chronyd of the check's own (-x) started twice
+#   on it, its socket writable by the group talvik-time alone (a sender
+#   outside the group refused), and taken away again, then by the purge;
 # - over an ordinary group talvik-time, which it uses and its purge leaves;
 # - under an administrator's override 0755 for the helper, which it keeps
 #   with no right given, with a member in the group at purge: the purge
@@ -184,7 +187,7 @@ undo() {
   fi
   ours=0
 }
-trap undo EXIT
+trap 'undo_chrony; undo' EXIT
 
 # install_package <log> [dpkg]: the package installed with apt-get (with
 # dpkg, quicker, once apt-get has shown that its dependencies are in place),
@@ -241,6 +244,83 @@ says() {
   grep -qF -- "$2" "$1" || fail "$(basename "$1") does not say: $2"
 }
 
+# --- The GPS time for chrony --------------------------------------------------------
+chrony_socket=/run/talvik-time/chrony-gps.sock
+chrony_conf_link=/etc/chrony/conf.d/talvik-time-gps.conf
+chrony_dropin_link=/etc/systemd/system/chrony.service.d/talvik-time-gps.conf
+made_chrony_etc=0
+chronyd_pid=
+stop_chronyd() {
+  [ -z "$chronyd_pid" ] || { kill "$chronyd_pid" 2>/dev/null || true; wait "$chronyd_pid" 2>/dev/null || true; }
+  chronyd_pid=
+}
+undo_chrony() {
+  stop_chronyd
+  if [ $made_chrony_etc = 1 ]; then
+    rm -f "$chrony_conf_link"
+    rmdir /etc/chrony/conf.d /etc/chrony 2>/dev/null || true
+  fi
+  made_chrony_etc=0
+}
+
+# A chronyd of the check's own (-x: the clock is never touched) on chrony's
+# conf.d, without network or command port, then what the drop-in runs after
+# each start of chronyd.
+start_chronyd() {
+  local chronyd post
+  chronyd=$(scripts/chronyd-path.sh)
+  printf 'confdir /etc/chrony/conf.d\nport 0\ncmdport 0\nbindcmdaddress /\npidfile %s\n' \
+    "$work/chronyd.pid" >"$work/chronyd.conf"
+  "$chronyd" -x -d -u root -f "$work/chronyd.conf" >>"$work/chronyd.log" 2>&1 &
+  chronyd_pid=$!
+  post=$(sed -n 's/^ExecStartPost=-+//p' "$chrony_dropin_link")
+  [ -n "$post" ] || { fail "no ExecStartPost in $chrony_dropin_link"; return 1; }
+  $post || fail "$post"
+}
+
+# send_sample <extra setpriv options...>: 40 bytes to chronyd's socket from
+# the account nobody, with the groups the options give.
+send_sample() {
+  head -c 40 /dev/zero | setpriv --reuid=$nobody --regid=$nobody "$@" \
+    socat -u - UNIX-SENDTO:"$chrony_socket" 2>&1
+}
+
+chrony_check() {
+  local out gid
+  if [ ! -d /etc/chrony ]; then
+    mkdir -p /etc/chrony/conf.d
+    made_chrony_etc=1
+  fi
+  talvik-time-chrony enable >"$work/chrony-enable.log" 2>&1 || { cat "$work/chrony-enable.log" >&2; fail "talvik-time-chrony enable"; return 1; }
+  says "$work/chrony-enable.log" "chronyd configuration put in place: $chrony_conf_link -> /etc/talvik-time/chrony-gps.conf"
+  says "$work/chrony-enable.log" "chrony is neither stopped nor restarted"
+  [ "$(readlink "$chrony_dropin_link")" = /usr/share/talvik-time/chrony.service.d/talvik-time-gps.conf ] ||
+    fail "no drop-in for chrony.service at $chrony_dropin_link"
+  talvik-time-chrony enable >"$work/chrony-enable-again.log" 2>&1 || fail "talvik-time-chrony enable, again"
+  says "$work/chrony-enable-again.log" "chronyd configuration in place already: $chrony_conf_link"
+  [ "$(stat -c '%U:%G %a' /run/talvik-time 2>&1)" = "root:talvik-time 750" ] ||
+    fail "/run/talvik-time: $(stat -c '%U:%G %a' /run/talvik-time 2>&1)"
+  gid=$(getent group talvik-time | cut -d: -f3)
+  for start in first again; do
+    stop_chronyd
+    start_chronyd || return 1
+    [ "$(stat -c '%U:%G %a' "$chrony_socket" 2>&1)" = "root:talvik-time 620" ] ||
+      fail "chronyd's socket ($start): $(stat -c '%U:%G %a' "$chrony_socket" 2>&1), not root:talvik-time 620"
+    out=$(send_sample --clear-groups) && fail "a sender outside the group talvik-time was let through ($start)"
+    grep -q "Permission denied" <<<"$out" || fail "a sender outside the group: '$out', not EACCES ($start)"
+    out=$(send_sample --groups="$gid") || fail "a member of the group talvik-time was refused ($start): $out"
+  done
+  stop_chronyd
+  talvik-time-chrony disable >"$work/chrony-disable.log" 2>&1 || fail "talvik-time-chrony disable"
+  says "$work/chrony-disable.log" "chronyd configuration taken away: $chrony_conf_link"
+  [ ! -e "$chrony_conf_link" ] && [ ! -L "$chrony_dropin_link" ] ||
+    fail "talvik-time-chrony disable left $chrony_conf_link or $chrony_dropin_link"
+  talvik-time-chrony disable >"$work/chrony-disable-again.log" 2>&1 || fail "talvik-time-chrony disable, again"
+  says "$work/chrony-disable-again.log" "chronyd configuration absent: nothing to take away"
+  # Put in place again: the purge takes it away.
+  talvik-time-chrony enable >/dev/null 2>&1 || fail "talvik-time-chrony enable before the purge"
+}
+
 step "Install"
 if install_package "$work/install.log"; then
   helper_is "root:talvik-time 750" cap_sys_time=ep
@@ -254,13 +334,18 @@ if install_package "$work/install.log"; then
   for f in "$desktop" "$metainfo" /usr/share/icons/hicolor/scalable/apps/talvik-time.svg \
     /usr/share/icons/hicolor/{16x16,48x48,64x64,128x128,256x256}/apps/talvik-time.png \
     /usr/share/man/man1/Talvik_Time.1.gz /usr/share/man/fr/man1/Talvik_Time.1.gz \
-    /usr/share/doc/talvik-time/README.Debian; do
+    /usr/share/man/man8/talvik-time-chrony.8.gz /usr/sbin/talvik-time-chrony \
+    /usr/lib/tmpfiles.d/talvik-time.conf /etc/talvik-time/chrony-gps.conf \
+    /usr/share/doc/talvik-time/README.Debian.gz; do
     [ -f "$f" ] || fail "missing: $f"
   done
   step "desktop-file-validate"
   desktop-file-validate "$desktop" || fail "desktop-file-validate"
   step "appstreamcli validate --pedantic --no-net"
   appstreamcli validate --pedantic --no-net "$metainfo" || fail "appstreamcli validate"
+
+  step "The GPS time for chrony: talvik-time-chrony, a chronyd of the check's own"
+  chrony_check
 
   step "The program from its desktop entry, as an account outside the group"
   xvfb-run -a -s "-ac -screen 0 1024x768x24" "$0" --in-x "$work" || fail "the installed program"
@@ -301,6 +386,9 @@ if install_package "$work/install.log"; then
   step "Purge"
   purge_package "$work/purge.log"
   ! getent group talvik-time >/dev/null || fail "group talvik-time left after purge"
+  [ ! -L "$chrony_conf_link" ] && [ ! -L "$chrony_dropin_link" ] ||
+    fail "chrony's setup left after purge: $(ls -l "$chrony_conf_link" "$chrony_dropin_link" 2>&1)"
+  undo_chrony
 fi
 undo || exit 1
 

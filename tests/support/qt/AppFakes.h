@@ -129,6 +129,9 @@ struct WindowFixture {
   // when set: the kernel's own, followed as its routes change.
   IConnectionState* RealConnection = nullptr;
   std::unique_ptr<IRouteWatch> RouteWatch;
+  // Where the window sends the receiver's time: nowhere, unless the test
+  // names a socket of its own (never the machine's chronyd).
+  std::string ChronySocket;
   std::unique_ptr<TFormMain> Window;
 
   TFormMain& Create(std::unique_ptr<IUdpTransport> udp) {
@@ -136,6 +139,7 @@ struct WindowFixture {
     TFormPlatform platform{Limited, Zone, std::move(udp), connection, Dialogs, Monotonic, *GpsNmea};
     platform.PortWatch = std::move(PortWatch);
     platform.RouteWatch = std::move(RouteWatch);
+    platform.ChronySocket = ChronySocket;
     Window = std::make_unique<TFormMain>(std::move(platform));
     return *Window;
   }
