@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "gps/NmeaChecksum.h"
 #include "serial/SerialPort.h"
 #include "uibridge/UiBridge.h"
 
@@ -17,12 +18,22 @@ constexpr auto kPauseAfterLine = 5ms;
 // The read time-out's pace, kept when the port has gone away and reads
 // return at once.
 constexpr auto kHangUpPace = 100ms;
+// Bytes that keep coming without a right sentence (a receiver at another
+// speed) are looked at the time every so many, so that the search goes on
+// although no read comes back empty.
+constexpr unsigned kBytesBetweenChecks = 64;
+
+using TSteady = std::chrono::steady_clock;
 
 }  // namespace
 
 TGpsThread::TGpsThread(ISerialPort& port, std::weak_ptr<TGpsOpening> opening,
-                       IUiDispatcher* dispatcher)
-    : port_(port), opening_(std::move(opening)), dispatcher_(dispatcher) {}
+                       IUiDispatcher* dispatcher, TBaudSearch search)
+    : port_(port),
+      opening_(std::move(opening)),
+      dispatcher_(dispatcher),
+      receiver_(std::move(search), TSteady::now()),
+      lineBauds_(receiver_.Status().Bauds) {}
 
 TGpsThread::~TGpsThread() {
   Terminate();
@@ -48,6 +59,10 @@ void TGpsThread::Execute(std::stop_token stop) {
       line = collector.Add(ReadByte(stop));
     }
     TNmeaFrame frame = FrameNmeaLine(*line);
+    // Any sentence with a right checksum tells the speed is right, known tag
+    // or not.
+    Follow(
+        receiver_.Line(frame.Kind != TNmeaSentence::None || NmeaChecksumOk(*line), TSteady::now()));
     if (frame.Kind != TNmeaSentence::None) HandOver(std::move(frame));
     std::this_thread::sleep_for(kPauseAfterLine);
   }
@@ -55,17 +70,37 @@ void TGpsThread::Execute(std::stop_token stop) {
 
 std::optional<std::uint8_t> TGpsThread::ReadByte(std::stop_token stop) {
   std::uint8_t byte = 0;
-  if (port_.Read(&byte, 1) == 1) return byte;
+  if (port_.Read(&byte, 1) == 1) {
+    if (++bytesSinceCheck_ >= kBytesBetweenChecks) {
+      bytesSinceCheck_ = 0;
+      Follow(receiver_.Check(TSteady::now(), false));
+    }
+    return byte;
+  }
   // A port that has gone away answers every read at once with nothing; keep
   // to the pace of a read that timed out instead of spinning, until the link
   // is closed.
-  if (port_.HungUp()) PauseUnlessStopped(stop, kHangUpPace);
+  const bool hungUp = port_.HungUp();
+  Follow(receiver_.Check(TSteady::now(), hungUp));
+  if (hungUp) PauseUnlessStopped(stop, kHangUpPace);
   return std::nullopt;
 }
 
 void TGpsThread::PauseUnlessStopped(std::stop_token stop, std::chrono::milliseconds pause) {
   std::unique_lock lock(pauseMutex_);
   pauseWake_.wait_for(lock, stop, pause, [] { return false; });
+}
+
+void TGpsThread::Follow(bool changed) {
+  if (!changed) return;
+  const TGpsReceiverStatus status = receiver_.Status();
+  // What waits from the old speed reads as garbage lines and goes as such.
+  if (status.Bauds != lineBauds_ && port_.Configure(status.Bauds)) lineBauds_ = status.Bauds;
+  if (dispatcher_ == nullptr) return;
+  dispatcher_->Post([opening = opening_, status] {
+    if (std::shared_ptr<TGpsOpening> current = opening.lock())
+      if (current->Report) current->Report(status);
+  });
 }
 
 void TGpsThread::HandOver(TNmeaFrame frame) {

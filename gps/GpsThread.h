@@ -10,7 +10,9 @@
 #include <stop_token>
 #include <thread>
 
+#include "gps/BaudSearch.h"
 #include "gps/NmeaFraming.h"
+#include "gps/ReceiverWatch.h"
 
 namespace talvik {
 
@@ -24,6 +26,8 @@ class IUiDispatcher;
 // and does nothing, even when the link itself has been released meanwhile.
 struct TGpsOpening {
   std::function<void(const TNmeaFrame&)> Raise;
+  // Takes the receiver's new status, in order with the sentences.
+  std::function<void(const TGpsReceiverStatus&)> Report;
 };
 
 // The reader thread of one opening of a link: reads the port byte by byte,
@@ -32,10 +36,16 @@ struct TGpsOpening {
 // the opening raises the event. It never waits for that thread, so the
 // user-interface thread can always stop and join it. The link decides when
 // the port goes; the thread only reads it until asked to end.
+//
+// It also follows the receiver (TReceiverWatch): it switches the line to
+// the next speed of its search while no right sentence comes, and posts the
+// receiver's status each time it changes (searching, receiving, mute, gone).
+// It sends nothing to the receiver.
 class TGpsThread {
  public:
   // Created suspended; Start runs it.
-  TGpsThread(ISerialPort& port, std::weak_ptr<TGpsOpening> opening, IUiDispatcher* dispatcher);
+  TGpsThread(ISerialPort& port, std::weak_ptr<TGpsOpening> opening, IUiDispatcher* dispatcher,
+             TBaudSearch search = TBaudSearch(4800, false));
   // Ends and waits for the thread.
   ~TGpsThread();
   TGpsThread(const TGpsThread&) = delete;
@@ -51,11 +61,18 @@ class TGpsThread {
   void Execute(std::stop_token stop);
   std::optional<std::uint8_t> ReadByte(std::stop_token stop);
   void HandOver(TNmeaFrame frame);
+  // Acts on a change the watch found: the line's new speed, the status
+  // posted.
+  void Follow(bool changed);
   void PauseUnlessStopped(std::stop_token stop, std::chrono::milliseconds pause);
 
   ISerialPort& port_;
   std::weak_ptr<TGpsOpening> opening_;
   IUiDispatcher* dispatcher_;
+  // Made as the thread starts; only the thread uses it.
+  TReceiverWatch receiver_;
+  std::uint32_t lineBauds_ = 0;
+  unsigned bytesSinceCheck_ = 0;
   std::mutex pauseMutex_;
   std::condition_variable_any pauseWake_;
   std::jthread thread_;

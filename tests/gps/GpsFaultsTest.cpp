@@ -214,7 +214,9 @@ TEST_F(GpsFaults, AFloodOfBinaryGarbageKeepsMemoryFlatQueuesNothingAndTheNextSen
   ASSERT_TRUE(Feed(flooding, flood));
   const test::MemoryInUse end = test::MeasureMemoryInUse();
 
-  EXPECT_EQ(std::max(warmUp.MostPending, flood.MostPending), 0u) << "garbage was handed over";
+  // Garbage is never handed over; the search for the receiver's speed,
+  // which moves on every two seconds of it, may have one report waiting.
+  EXPECT_LE(std::max(warmUp.MostPending, flood.MostPending), 1u) << "garbage was handed over";
   EXPECT_TRUE(rx.Events.Sentences().empty());
   EXPECT_LE(flood.MostHeap, settled.HeapBytes + 64 * 1024)
       << "heap grew from " << settled.HeapBytes << " to " << flood.MostHeap;
