@@ -16,6 +16,7 @@
 #include "app/BusyControl.h"
 #include "app/CaptionFit.h"
 #include "app/CompactTabStyle.h"
+#include "app/GpsReceiverView.h"
 #include "app/HandlerGuard.h"
 #include "app/Icons.h"
 #include "app/InternetCommand.h"
@@ -90,17 +91,25 @@ constexpr char kClockNotSet[] = "ECHEC de la mise a l'heure ";
 constexpr char kNoServerAnswer[] = "ECHEC acces au serveur SNTP";
 constexpr char kGpsPending[] = "en cours....";
 constexpr char kGpsNoFix[] = "Pas de Reception..(Fix)";
+constexpr char kGpsPortGone[] = "Pas de Reception..(Port)";
 
 // The heartbeat, selected by GpsTogle.
 const char* const HeartbeatChars[2] = {"/", "\\"};
 
-// Colours as 0x00BBGGRR.
-constexpr std::uint32_t kFixColour = 0x7F0000;    // dark blue
-constexpr std::uint32_t kNoFixColour = 0x7F7F7F;  // grey
-
-QColor ColourOf(std::uint32_t bbggrr) {
-  return QColor(static_cast<int>(bbggrr & 0xFF), static_cast<int>((bbggrr >> 8) & 0xFF),
-                static_cast<int>((bbggrr >> 16) & 0xFF));
+// What a pending setting waits for while the link is open and its receiver
+// sends no right sentence; none while it does.
+std::optional<TGpsWait> ReceiverWait(TGpsReceiverState state) {
+  switch (state) {
+    case TGpsReceiverState::Searching:
+      return TGpsWait::Searching;
+    case TGpsReceiverState::Mute:
+      return TGpsWait::Mute;
+    case TGpsReceiverState::Gone:
+      return TGpsWait::Gone;
+    case TGpsReceiverState::Receiving:
+      break;
+  }
+  return std::nullopt;
 }
 
 // A coordinate's absolute value with 6 decimals, "° " and its hemisphere.
@@ -126,8 +135,13 @@ TFormMain::TFormMain(TFormPlatform platform, QWidget* parent)
       monotonic_(platform.Monotonic),
       gps_(platform.Gps) {
   SetUpControls();
-  portBox_ = std::make_unique<TPortBox>(*ui_->ComboBoxGPS, gps_, dialogs_,
-                                        std::move(platform.PortWatch));
+  portBox_ =
+      std::make_unique<TPortBox>(*ui_->ComboBoxGPS, gps_, dialogs_, std::move(platform.PortWatch));
+  receiverView_ = std::make_unique<TGpsReceiverView>(*ui_->LabeGpslEtat, *ui_->LabelHeureUTCCGA,
+                                                     *ui_->BpMiseHeureGPS, *ui_->BpGPS);
+  // An unplugged receiver's device back under its name: the link takes it
+  // up again by itself.
+  portBox_->SetOnDevicesChanged([this] { Guarded([this] { gps_.Reopen(); }); });
   ConnectHandlers();
   if (platform.ControlsBuilt) platform.ControlsBuilt();
   SetUpTabStyle();
@@ -258,6 +272,7 @@ void TFormMain::SetUpGpsPage() {
   link.SetOnGPGSA(bind(&TFormMain::GpsGPGSA));
   link.SetOnGPGSV(bind(&TFormMain::GpsGPGSV));
   link.SetOnGPRMC(bind(&TFormMain::GpsGPRMC));
+  link.SetOnReceiverChange(bind(&TFormMain::GpsReceiverChanged));
 
   portBox_->Fill();
 }
@@ -322,8 +337,8 @@ void TFormMain::ShowSntpResult(const TSntpResult& result) {
                              : QString();
   switch (result.Outcome) {
     case TSntpOutcome::ClockSet:
-      ShowSntpStatus(
-          QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc())), report);
+      ShowSntpStatus(QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc())),
+                     report);
       break;
     case TSntpOutcome::ClockNotSet:
       ShowSntpStatus(QString::fromUtf8(kClockNotSet), report);
@@ -362,6 +377,8 @@ void TFormMain::ShowGpsWait(bool linkOpen) {
   TGpsWait wait = TGpsWait::Position;
   if (!linkOpen)
     wait = TGpsWait::PortClosed;
+  else if (const std::optional<TGpsWait> receiver = ReceiverWait(gps_.Receiver().State))
+    wait = *receiver;
   else if (!GpsFixValid)
     wait = TGpsWait::Fix;
   else if (!gpsDates_.HasFreshDate(monotonic_.Now()))
@@ -421,7 +438,11 @@ void TFormMain::BpGPSClick() {
 // Requests a setting: the next GGA sentence that pairs with a date sets the
 // clock.
 void TFormMain::BpMiseHeureGPSClick() {
-  if (GpsFixValid) {
+  // A closed link's receiver that was unplugged would keep the request
+  // waiting for an opening that cannot come.
+  if (GpsFixValid && !gps_.Actif() && !gps_.DevicePresent()) {
+    ShowGpsRequestStatus(QString::fromUtf8(kGpsPortGone), GpsPortGoneReport(gps_.Port()));
+  } else if (GpsFixValid) {
     GpsSetPending = true;
     ShowGpsRequestStatus(QString::fromUtf8(kGpsPending));
     ShowGpsWait(gps_.Actif());
@@ -431,12 +452,13 @@ void TFormMain::BpMiseHeureGPSClick() {
   }
 }
 
-void TFormMain::GpsStarted(TGpsNmea&, const std::string&) {
+void TFormMain::GpsStarted(TGpsNmea& Sender, const std::string&) {
   ShowGpsButton(true);
   ui_->ComboBoxGPS->setEnabled(false);
   internet_->Offer(false);
   // Dates of an earlier opening never complete a setting.
   gpsDates_.Forget();
+  receiverView_->Show(Sender.Receiver());
   ShowGpsWait(true);
   if (ui_->RadioButtonGps->isChecked()) {
     TimerAuto.SetEnabled(true);
@@ -448,6 +470,7 @@ void TFormMain::GpsStopped(TGpsNmea&, const std::string&) {
   ShowGpsButton(false);
   ui_->ComboBoxGPS->setEnabled(true);
   portBox_->LinkClosed();
+  receiverView_->ShowClosed();
   ShowGpsWait(false);
   // Stays disabled when the connection state cannot be told: the link
   // discards the error.
@@ -511,13 +534,20 @@ void TFormMain::GpsGPRMC(TGpsNmea& Sender, const std::string& Data) {
   GpsFixValid = rmc.Status;
   gpsDates_.Rmc(Data, rmc.Status, rmc.DateOfPositionFix, monotonic_.Now());
   ShowGpsWait(true);
-  // The label's look comes from its style sheet: the colour goes there.
-  ui_->LabelHeureUTCCGA->setStyleSheet(
-      QStringLiteral("color: %1; font-weight: bold; font-size: 13px;")
-          .arg(ColourOf(rmc.Status ? kFixColour : kNoFixColour).name()));
-  ui_->BpMiseHeureGPS->setEnabled(rmc.Status);
+  receiverView_->ShowFix(rmc.Status);
   GpsDate = rmc.DateOfPositionFix;
   ShowText(ui_->LabelGpsDate, ShortDateText(GpsDate));
+}
+
+void TFormMain::GpsReceiverChanged(TGpsNmea& Sender, const std::string&) {
+  const TGpsReceiverStatus receiver = Sender.Receiver();
+  // Without right sentences the receiver's last fix is no longer known: as
+  // for a void fix, until its next RMC says.
+  if (receiver.State != TGpsReceiverState::Receiving) GpsFixValid = false;
+  receiverView_->Show(receiver);
+  ShowGpsWait(true);
+  // Its device may be back already.
+  if (receiver.State == TGpsReceiverState::Gone) Sender.Reopen();
 }
 
 // Runs when a radio button becomes checked, by a click or by the program.

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace talvik {
+
+// What the GPS button's tool tip (and its accessible description) tells,
+// part by part; an empty part is left out. Each concern fills its own part
+// and the window composes them here, in this order.
+struct TGpsButtonHintParts {
+  // What the button does: the form's own tool tip.
+  QString Action;
+  // The receiver of the open link: its speed, its search, its silence.
+  QString Receiver;
+};
+
+// The parts that are not empty, one a line.
+QString GpsButtonHint(const TGpsButtonHintParts& parts);
+
+}  // namespace talvik
