@@ -184,5 +184,38 @@ TEST(ReceiverOnTheLink, AModemClassReceiverIsNeverSwitchedAndFallsMute) {
   EXPECT_TRUE(link.Close());
 }
 
+// Unplugged and plugged back under the same name: gone, then opened again
+// on demand, searching from the speed it had, and its sentences flow.
+TEST(ReceiverOnTheLink, AnUnpluggedDeviceIsOpenedAgainByItsName) {
+  test::GpsReceiverFixture rx;
+  TGpsNmea link;
+  rx.Attach(link);
+  ASSERT_TRUE(link.Open());
+  const auto await = [&](S state) {
+    return rx.Dispatcher.RunUntil([&] { return link.Receiver().State == state; }, test::kPatience);
+  };
+  ASSERT_TRUE(rx.Pty.Write(test::NmeaSentence("$GPGSA,A,3")));
+  ASSERT_TRUE(await(S::Receiving));
+  rx.Pty.CloseFar();
+  ASSERT_TRUE(await(S::Gone));
+  EXPECT_FALSE(link.Reopen()) << "the device is not back yet";
+
+  test::PtyPair back;
+  rx.Sysfs.LinkDeviceNode("ttyUSB0", back.DevicePath());
+  const std::size_t before = rx.Events.Sentences().size();
+  ASSERT_TRUE(link.Reopen());
+  EXPECT_EQ(link.Receiver(), (TGpsReceiverStatus{S::Searching, 4800, true}));
+  EXPECT_FALSE(link.Reopen()) << "only a gone receiver is opened again";
+  ASSERT_TRUE(back.Write(test::NmeaSentence("$GPGSA,A,3")));
+  ASSERT_TRUE(await(S::Receiving));
+  ASSERT_TRUE(rx.Dispatcher.RunUntil([&] { return rx.Events.Sentences().size() > before; },
+                                     test::kPatience));
+  EXPECT_TRUE(link.Actif());
+  EXPECT_TRUE(link.Close());
+  EXPECT_EQ(test::EventNames(rx.Events.Events).substr(0, 6), "Start ");
+  EXPECT_EQ(test::EventNames(rx.Events.Events).find("Start", 1), std::string::npos)
+      << "no second start: the link stayed open";
+}
+
 }  // namespace
 }  // namespace talvik
