@@ -23,8 +23,6 @@
 
 #include "gps/GpsNmea.h"
 #include "support/GpsFixtures.h"
-#include "support/PtyPair.h"
-#include "support/SysfsFixture.h"
 
 namespace {
 
@@ -62,17 +60,11 @@ int main(int argc, char* argv[]) {
   using namespace talvik;
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
 
-  test::SysfsFixture sysfs;
-  test::PtyPair pty;
-  sysfs.AddUsbSerial("ttyUSB0", "1-2", "pl2303", "188:0", "Prolific", "USB-Serial Controller");
-  sysfs.LinkDeviceNode("ttyUSB0", pty.DevicePath());
-  test::TestDispatcher dispatcher;
+  test::GpsReceiverFixture rx;
   TGpsNmea link;
-  TGpsPlatform platform{sysfs.Table()};
-  platform.Dispatcher = &dispatcher;
-  link.SetPlatform(std::move(platform));
-  link.SetPort(test::GpsReceiverFixture::kPort);
-  link.SetBauds(4800);
+  rx.Attach(link);
+  test::PtyPair& pty = rx.Pty;
+  test::TestDispatcher& dispatcher = rx.Dispatcher;
 
   const std::set<long> before = Tasks();
   if (!link.Open()) {

@@ -88,8 +88,13 @@ bool TGpsNmea::Open() {
   fOpening = std::make_shared<TGpsOpening>(
       TGpsOpening{[this](const TNmeaFrame& frame) { RaiseSentenceEvent(frame); },
                   [this](const TGpsReceiverStatus& status) { SetReceiver(status); }});
-  fGpsThreadHandle = std::make_unique<TGpsThread>(*fGpsHandle, fOpening, fPlatform.Dispatcher,
-                                                  TBaudSearch(fGpsBaud, fSwitchable));
+  StartReader(TBaudSearch(fGpsBaud, fSwitchable));
+  return true;
+}
+
+void TGpsNmea::StartReader(const TBaudSearch& search) {
+  fGpsThreadHandle =
+      std::make_unique<TGpsThread>(*fGpsHandle, fOpening, fPlatform.Dispatcher, search);
   try {
     fGpsThreadHandle->Start();
   } catch (...) {
@@ -99,7 +104,6 @@ bool TGpsNmea::Open() {
     StopPort();
     throw;
   }
-  return true;
 }
 
 bool TGpsNmea::Reopen() {
@@ -123,15 +127,7 @@ bool TGpsNmea::Reopen() {
   fGpsHandle->Close();
   fGpsHandle = std::move(port);
   fSwitchable = search.Switchable();
-  fGpsThreadHandle =
-      std::make_unique<TGpsThread>(*fGpsHandle, fOpening, fPlatform.Dispatcher, search);
-  try {
-    fGpsThreadHandle->Start();
-  } catch (...) {
-    fGpsState = TGpsLinkState::Closing;
-    StopPort();
-    throw;
-  }
+  StartReader(search);
   SetReceiver({TGpsReceiverState::Searching, search.Current(), search.Switchable()});
   return true;
 }

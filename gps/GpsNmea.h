@@ -167,6 +167,9 @@ class TGpsNmea {
   std::optional<TSerialDevice> FindDevice() const;
   // `kernelName` receives the device's name.
   std::unique_ptr<ISerialPort> OpenDevice(std::string& whyNot, std::string& kernelName) const;
+  // Starts the reader of the port held, searching from `search`'s first
+  // speed; when the system refuses a thread, ends the opening and raises.
+  void StartReader(const TBaudSearch& search);
   // Where the reader's reports (and a reopening) change the receiver's
   // status; raises OnReceiverChange. An opening only sets its start.
   void SetReceiver(const TGpsReceiverStatus& status);
