@@ -96,22 +96,6 @@ constexpr char kGpsPortGone[] = "Pas de Reception..(Port)";
 // The heartbeat, selected by GpsTogle.
 const char* const HeartbeatChars[2] = {"/", "\\"};
 
-// What a pending setting waits for while the link is open and its receiver
-// sends no right sentence; none while it does.
-std::optional<TGpsWait> ReceiverWait(TGpsReceiverState state) {
-  switch (state) {
-    case TGpsReceiverState::Searching:
-      return TGpsWait::Searching;
-    case TGpsReceiverState::Mute:
-      return TGpsWait::Mute;
-    case TGpsReceiverState::Gone:
-      return TGpsWait::Gone;
-    case TGpsReceiverState::Receiving:
-      break;
-  }
-  return std::nullopt;
-}
-
 // A coordinate's absolute value with 6 decimals, "° " and its hemisphere.
 QString CoordinateText(double degrees, char hemisphere) {
   return QString::fromStdString(FormatFixed(std::fabs(degrees), 6)) + QStringLiteral("° ") +

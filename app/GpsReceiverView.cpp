@@ -94,4 +94,18 @@ void TGpsReceiverView::ShowButtonPart(const QString& receiver) {
   linkButton_.setAccessibleDescription(hint);
 }
 
+std::optional<TGpsWait> ReceiverWait(TGpsReceiverState state) {
+  switch (state) {
+    case TGpsReceiverState::Searching:
+      return TGpsWait::Searching;
+    case TGpsReceiverState::Mute:
+      return TGpsWait::Mute;
+    case TGpsReceiverState::Gone:
+      return TGpsWait::Gone;
+    case TGpsReceiverState::Receiving:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace talvik

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
+#include "app/SettingReport.h"
 #include "gps/ReceiverWatch.h"
 
 class QAbstractButton;
@@ -47,5 +49,9 @@ class TGpsReceiverView {
   // The button's own tool tip, from the form.
   QString action_;
 };
+
+// What a pending setting waits for while the link is open and its receiver
+// sends no right sentence; none while it does.
+std::optional<TGpsWait> ReceiverWait(TGpsReceiverState state);
 
 }  // namespace talvik

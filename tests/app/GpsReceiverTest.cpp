@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/FormMain.h"
+#include "app/GpsButtonHint.h"
 #include "app/TimeText.h"
 #include "gps/GpsNmea.h"
 #include "tests/support/qt/GpsPageFixture.h"
@@ -237,6 +238,16 @@ TEST(GpsReceiverGoneTest, WithTheLinkClosedARequestForAGoneReceiverSaysSo) {
   const QString tip = f.Control<QLabel>("LabelMiseHeureGPS")->toolTip();
   EXPECT_TRUE(tip.contains("COM33")) << tip.toStdString();
   EXPECT_TRUE(f.W.Dialogs.Boxes.empty());
+}
+
+// The button's tool tip is made of parts, each concern its own: the empty
+// ones are left out, the others come one a line, in order.
+TEST(GpsButtonHintTest, TheNonEmptyPartsOneALine) {
+  const QString action = QStringLiteral("Activer acces au gps pour le locator ");
+  EXPECT_EQ(GpsButtonHint({.Action = action}), action);
+  EXPECT_EQ(GpsButtonHint({.Action = action, .Receiver = QStringLiteral("R")}), action + "\nR");
+  EXPECT_EQ(GpsButtonHint({.Receiver = QStringLiteral("R")}), "R");
+  EXPECT_EQ(GpsButtonHint({.Action = action, .Receiver = QStringLiteral("  ")}), action);
 }
 
 }  // namespace
