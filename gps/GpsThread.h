@@ -44,8 +44,9 @@ struct TGpsOpening {
 class TGpsThread {
  public:
   // Created suspended; Start runs it.
+  // `search` gives the speed the port is at and those to try after it.
   TGpsThread(ISerialPort& port, std::weak_ptr<TGpsOpening> opening, IUiDispatcher* dispatcher,
-             TBaudSearch search = TBaudSearch(4800, false));
+             TBaudSearch search);
   // Ends and waits for the thread.
   ~TGpsThread();
   TGpsThread(const TGpsThread&) = delete;
@@ -69,7 +70,7 @@ class TGpsThread {
   ISerialPort& port_;
   std::weak_ptr<TGpsOpening> opening_;
   IUiDispatcher* dispatcher_;
-  // Made as the thread starts; only the thread uses it.
+  // Made with the thread; only the thread uses it once started.
   TReceiverWatch receiver_;
   std::uint32_t lineBauds_ = 0;
   unsigned bytesSinceCheck_ = 0;
