@@ -440,8 +440,10 @@ void TFormMain::GpsStarted(TGpsNmea& Sender, const std::string&) {
   ShowGpsButton(true);
   ui_->ComboBoxGPS->setEnabled(false);
   internet_->Offer(false);
-  // Dates of an earlier opening never complete a setting.
+  // Dates of an earlier opening never complete a setting, nor do its
+  // satellites count.
   gpsDates_.Forget();
+  gpsSatellites_.Forget();
   receiverView_->Show(Sender.Receiver());
   ShowGpsWait(true);
   if (ui_->RadioButtonGps->isChecked()) {
@@ -471,8 +473,10 @@ void TFormMain::GpsGPGGA(TGpsNmea& Sender, const std::string& Data) {
   ui_->LabeGpslEtat->setText(QString::fromLatin1(HeartbeatChars[GpsTogle ? 1 : 0]));
   GpsUtcTime = GpsTimeOfDay(gga.UTCtimeOfPositionFix);
 
-  // Every GGA goes through the pairing, which sees the day change.
-  const std::optional<TDateTime> utc = gpsDates_.Gga(gga.UTCtimeOfPositionFix, monotonic_.Now());
+  // Every GGA goes through the pairing, which sees the day change, and
+  // refuses a GGA that waited too long to set the clock.
+  const std::optional<TDateTime> utc =
+      gpsDates_.Gga(gga.UTCtimeOfPositionFix, monotonic_.Now(), Sender.RaisedSentenceAge());
   if (GpsSetPending && utc) {
     // The receiver's time is UTC and the clock keeps UTC: set it as it is.
     // Taken to local time with the rules of its date and back with the
@@ -505,7 +509,8 @@ void TFormMain::GpsGPGSA(TGpsNmea& Sender, const std::string& Data) { Sender.Dec
 void TFormMain::GpsGPGSV(TGpsNmea& Sender, const std::string& Data) {
   const TGPGSV gsv = Sender.DecodeGPGSV(Data);
   if (!gsv.Decoding) return;
-  ShowText(ui_->LabelGpsSatVisibles, QString::number(gsv.TotalNumberSatellitesInView));
+  ShowText(ui_->LabelGpsSatVisibles,
+           QString::number(gpsSatellites_.Gsv(Data, gsv.TotalNumberSatellitesInView)));
 }
 
 void TFormMain::GpsGPRMC(TGpsNmea& Sender, const std::string& Data) {

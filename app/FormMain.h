@@ -13,6 +13,7 @@
 #include "clock/SystemClock.h"
 #include "common/DateTime.h"
 #include "gps/GpsDatePairing.h"
+#include "gps/SatellitesInView.h"
 #include "serial/SerialDeviceWatch.h"
 #include "sntp/IdSNTP.h"
 
@@ -174,6 +175,8 @@ class TFormMain : public QWidget {
   // The date a GGA time may be set with: only one of this opening's recent
   // RMC "A" sentences of the same UTC day.
   TGpsDatePairing gpsDates_;
+  // Satellites in view, from the series of every system.
+  TSatellitesInView gpsSatellites_;
   // LabelAuto shows the GPS request's status, which the setting's result
   // then explains.
   bool autoShowsGpsRequest_ = false;

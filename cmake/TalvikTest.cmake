@@ -25,7 +25,7 @@ function(talvik_add_test)
   endif()
   target_compile_definitions(${T_NAME} PRIVATE
     TALVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    TALVIK_NMEA_DIR="${PROJECT_SOURCE_DIR}/../shared/data/nmea")
+    TALVIK_NMEA_DIR="${TALVIK_NMEA_DIR}")
   set(labels ${T_LABELS})
   if(T_QT)
     list(APPEND labels qt)

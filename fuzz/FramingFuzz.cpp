@@ -53,14 +53,20 @@ struct TTag {
   std::string_view text;
   TNmeaSentence kind;
 };
-constexpr TTag kTags[] = {{"$GPGGA", TNmeaSentence::GPGGA},
-                          {"$GPGSA", TNmeaSentence::GPGSA},
-                          {"$GPGSV", TNmeaSentence::GPGSV},
-                          {"$GPRMC", TNmeaSentence::GPRMC}};
+// "$", a GNSS talker, a kind.
+constexpr std::string_view kTalkers[] = {"GP", "GN", "GL", "GA", "GB", "BD", "GQ", "GI"};
+constexpr TTag kKinds[] = {{"GGA", TNmeaSentence::GPGGA},
+                           {"GSA", TNmeaSentence::GPGSA},
+                           {"GSV", TNmeaSentence::GPGSV},
+                           {"RMC", TNmeaSentence::GPRMC}};
 
 std::optional<TNmeaSentence> TagOf(std::string_view s) {
-  for (const TTag& tag : kTags) {
-    if (s.substr(0, tag.text.size()) == tag.text) return tag.kind;
+  if (s.size() < 6 || s[0] != '$') return std::nullopt;
+  for (std::string_view talker : kTalkers) {
+    if (s.substr(1, 2) != talker) continue;
+    for (const TTag& kind : kKinds) {
+      if (s.substr(3, 3) == kind.text) return kind.kind;
+    }
   }
   return std::nullopt;
 }

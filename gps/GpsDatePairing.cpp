@@ -50,7 +50,8 @@ bool TGpsDatePairing::HasFreshDate(std::chrono::steady_clock::time_point now) co
 }
 
 std::optional<TDateTime> TGpsDatePairing::Gga(TTime ggaTime,
-                                              std::chrono::steady_clock::time_point now) {
+                                              std::chrono::steady_clock::time_point now,
+                                              std::chrono::steady_clock::duration age) {
   if (!date_) return std::nullopt;
   if (now - rmcCame_ > kGpsDateFreshness) {
     date_.reset();
@@ -61,6 +62,7 @@ std::optional<TDateTime> TGpsDatePairing::Gga(TTime ggaTime,
     if (rmcMsecs_ - gga > kHalfDayMsecs) date_.reset();
     return std::nullopt;
   }
+  if (age > kGpsSentenceMaxAge) return std::nullopt;
   return *date_ + static_cast<double>(gga + kGpsDelayMsecs) / static_cast<double>(kMsecsPerDay);
 }
 

@@ -35,11 +35,14 @@ class TGpsDatePairing {
   // field), its status and its decoded date.
   void Rmc(std::string_view sentence, bool status, TDate date,
            std::chrono::steady_clock::time_point now);
-  // A decoded GGA sentence at `ggaTime` (its own time of day) that came at
-  // `now`. The UTC date-time to set when it pairs: the date, the GGA's time
-  // and the 200 ms the position reaches us late, carried into the next day
-  // past midnight.
-  std::optional<TDateTime> Gga(TTime ggaTime, std::chrono::steady_clock::time_point now);
+  // A decoded GGA sentence at `ggaTime` (its own time of day) decoded at
+  // `now`, `age` after its first byte came from the port. The UTC date-time
+  // to set when it pairs: the date, the GGA's time and the 200 ms the
+  // position reaches us late, carried into the next day past midnight. A
+  // GGA older than kGpsSentenceMaxAge sets nothing (its time is that much
+  // behind), though it still tells a day change: the next one may set.
+  std::optional<TDateTime> Gga(TTime ggaTime, std::chrono::steady_clock::time_point now,
+                               std::chrono::steady_clock::duration age);
 
   bool HasDate() const { return date_.has_value(); }
   // Whether a date is kept that came at most kGpsDateFreshness before `now`,
@@ -57,6 +60,12 @@ class TGpsDatePairing {
 // receiver repeats its RMC every second or so; a date older than this says
 // the RMC sentences stopped or became unreadable.
 inline constexpr std::chrono::seconds kGpsDateFreshness{60};
+
+// How long after its first byte came a position sentence may still set the
+// clock. Its time is behind the true time by what it waited (the line's
+// queue, the user-interface thread); beyond this it would be further off
+// than the uncertainty a setting is told (kGpsTimeUncertainty).
+inline constexpr std::chrono::milliseconds kGpsSentenceMaxAge{1000};
 
 // The time of day one position sentence stands for: its time plus 200 ms,
 // wrapped past midnight (23:59:59.900 gives 00:00:00.100).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "common/Errors.h"
 #include "gps/BaudSearch.h"
@@ -40,6 +41,16 @@ TGpsNmea::~TGpsNmea() {
 }
 
 void TGpsNmea::RaiseSentenceEvent(const TNmeaFrame& frame) {
+  // The same sentence under a second talker is raised once.
+  if (fDoubles.IsDouble(frame)) return;
+  // Kept for the handlers while the event runs. A handler may run the event
+  // loop, and another sentence's event then runs inside it: each puts back
+  // what it found.
+  struct TRestore {
+    const TNmeaFrame*& raised;
+    const TNmeaFrame* outer;
+    ~TRestore() { raised = outer; }
+  } restore{fRaised, std::exchange(fRaised, &frame)};
   try {
     switch (frame.Kind) {
       case TNmeaSentence::GPGGA:
@@ -85,6 +96,7 @@ bool TGpsNmea::Open() {
   }
   fGpsState = TGpsLinkState::Open;
   fNemaStrl = std::make_unique<std::vector<std::string>>();
+  fDoubles.Forget();
   fOpening = std::make_shared<TGpsOpening>(
       TGpsOpening{[this](const TNmeaFrame& frame) { RaiseSentenceEvent(frame); },
                   [this](const TGpsReceiverStatus& status) { SetReceiver(status); }});

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gps/NmeaDoubles.h"
 #include "gps/NmeaFraming.h"
 #include "gps/NmeaRecords.h"
 #include "gps/ReceiverWatch.h"
@@ -123,6 +124,14 @@ class TGpsNmea {
   std::chrono::milliseconds StopWait() const { return fStopWait; }
   void SetStopWait(std::chrono::milliseconds value) { fStopWait = value; }
 
+  // The sentence whose event is being raised, with the instant its first
+  // byte came from the port; an empty frame outside a sentence event.
+  const TNmeaFrame& RaisedSentence() const { return fRaised != nullptr ? *fRaised : fNoSentence; }
+  // How long ago that first byte came, by the clock that stamped it.
+  std::chrono::steady_clock::duration RaisedSentenceAge() const {
+    return std::chrono::steady_clock::now() - RaisedSentence().ArrivedSteady;
+  }
+
   const TGpsPortEvent& OnGpsStart() const { return eGpsStart; }
   void SetOnGpsStart(TGpsPortEvent e) { eGpsStart = std::move(e); }
   const TGpsPortEvent& OnGpsStop() const { return eGpsStop; }
@@ -156,8 +165,8 @@ class TGpsNmea {
   // then the stop event on a closed link. The one place an opening ends,
   // whoever asks; the link is closing meanwhile.
   bool StopPort();
-  // Raises the event of a sentence the reader handed over; the handler's
-  // errors are discarded.
+  // Raises the event of a sentence the reader handed over, unless it is a
+  // double of one already raised; the handler's errors are discarded.
   void RaiseSentenceEvent(const TNmeaFrame& frame);
   // The device of port `Port` opened, or null when the table does not know
   // it or it cannot be opened now; `whyNot` then tells why, and what to do,
@@ -196,6 +205,10 @@ class TGpsNmea {
   std::chrono::milliseconds fStopWait = kGpsStopWait;
   // What the reader's hand-overs reach this link through; exists while open.
   std::shared_ptr<TGpsOpening> fOpening;
+  // The sentences raised in this opening, to tell a double.
+  TNmeaDoubles fDoubles;
+  const TNmeaFrame* fRaised = nullptr;
+  const TNmeaFrame fNoSentence;
   TGpsReceiverStatus fReceiver;
   // Whether the line speed of the opened device means anything.
   bool fSwitchable = true;

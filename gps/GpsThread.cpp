@@ -1,6 +1,9 @@
 #include "gps/GpsThread.h"
 
+#include <array>
 #include <chrono>
+#include <string>
+#include <string_view>
 
 #include "gps/NmeaChecksum.h"
 #include "serial/SerialPort.h"
@@ -12,16 +15,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// After each line the reader gives way for a moment, so that a receiver
-// that floods the line never keeps a core busy.
-constexpr auto kPauseAfterLine = 5ms;
 // The read time-out's pace, kept when the port has gone away and reads
 // return at once.
 constexpr auto kHangUpPace = 100ms;
-// Bytes that keep coming without a right sentence (a receiver at another
-// speed) are looked at the time every so many, so that the search goes on
-// although no read comes back empty.
-constexpr unsigned kBytesBetweenChecks = 64;
 
 using TSteady = std::chrono::steady_clock;
 
@@ -50,40 +46,48 @@ void TGpsThread::WaitFor() {
   if (thread_.joinable()) thread_.join();
 }
 
+// Each read takes all that waits, up to a buffer's worth, and the reader
+// reads again at once: it never pauses while bytes are waiting, so it keeps
+// up with any line. When nothing waits, the read itself waits for the next
+// byte (about 100 ms at most), and comes back as soon as one arrives, which
+// is what makes a read's return the instant its bytes came.
 void TGpsThread::Execute(std::stop_token stop) {
   TNmeaLineCollector collector;
+  std::array<std::uint8_t, kGpsReadSize> bytes;
   while (!stop.stop_requested()) {
-    std::optional<std::string> line;
-    while (!line) {
-      if (stop.stop_requested()) return;
-      line = collector.Add(ReadByte(stop));
+    const std::ptrdiff_t count = port_.Read(bytes.data(), bytes.size());
+    if (count <= 0) {
+      WaitIfHungUp(stop);
+      continue;
     }
-    TNmeaFrame frame = FrameNmeaLine(*line);
-    // Any sentence with a right checksum tells the speed is right, known tag
-    // or not.
-    Follow(
-        receiver_.Line(frame.Kind != TNmeaSentence::None || NmeaChecksumOk(*line), TSteady::now()));
-    if (frame.Kind != TNmeaSentence::None) HandOver(std::move(frame));
-    std::this_thread::sleep_for(kPauseAfterLine);
+    // Stamped as the read came back, before anything else is done with it.
+    const TNmeaArrival arrival = TNmeaArrival::Now();
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+      if (std::optional<std::string> line = collector.Add(bytes[i], arrival))
+        TakeLine(*line, collector.LineArrival());
+    }
+    // Bytes that keep coming without a right sentence (a receiver at
+    // another speed) move the search on although no read comes back empty.
+    Follow(receiver_.Check(arrival.Steady, false));
   }
 }
 
-std::optional<std::uint8_t> TGpsThread::ReadByte(std::stop_token stop) {
-  std::uint8_t byte = 0;
-  if (port_.Read(&byte, 1) == 1) {
-    if (++bytesSinceCheck_ >= kBytesBetweenChecks) {
-      bytesSinceCheck_ = 0;
-      Follow(receiver_.Check(TSteady::now(), false));
-    }
-    return byte;
-  }
-  // A port that has gone away answers every read at once with nothing; keep
-  // to the pace of a read that timed out instead of spinning, until the link
-  // is closed.
+void TGpsThread::TakeLine(std::string_view line, const TNmeaArrival& arrival) {
+  TNmeaFrame frame = FrameNmeaLine(line, arrival);
+  // Any sentence with a right checksum tells the speed is right, known tag
+  // or not.
+  Follow(receiver_.Line(frame.Kind != TNmeaSentence::None || NmeaChecksumOk(line), arrival.Steady));
+  if (frame.Kind != TNmeaSentence::None) HandOver(std::move(frame));
+}
+
+// A port that has gone away answers every read at once with nothing; keep
+// to the pace of a read that timed out instead of spinning, until the link
+// is closed. A read that brought nothing also tells the receiver's watch
+// how long the line has been quiet.
+void TGpsThread::WaitIfHungUp(std::stop_token stop) {
   const bool hungUp = port_.HungUp();
   Follow(receiver_.Check(TSteady::now(), hungUp));
   if (hungUp) PauseUnlessStopped(stop, kHangUpPace);
-  return std::nullopt;
 }
 
 void TGpsThread::PauseUnlessStopped(std::stop_token stop, std::chrono::milliseconds pause) {

@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string_view>
 #include <thread>
 
 #include "gps/BaudSearch.h"
@@ -30,7 +32,11 @@ struct TGpsOpening {
   std::function<void(const TGpsReceiverStatus&)> Report;
 };
 
-// The reader thread of one opening of a link: reads the port byte by byte,
+// The most a read of the port takes at once: what the driver's queue of a
+// serial port holds.
+inline constexpr std::size_t kGpsReadSize = 4096;
+
+// The reader thread of one opening of a link: reads what the port has,
 // cuts lines, keeps those with a right checksum and one of the four known
 // tags, and posts each to the user-interface thread, in arrival order, where
 // the opening raises the event. It never waits for that thread, so the
@@ -60,7 +66,9 @@ class TGpsThread {
 
  private:
   void Execute(std::stop_token stop);
-  std::optional<std::uint8_t> ReadByte(std::stop_token stop);
+  // A line collected: framed and handed over when it is a known sentence.
+  void TakeLine(std::string_view line, const TNmeaArrival& arrival);
+  void WaitIfHungUp(std::stop_token stop);
   void HandOver(TNmeaFrame frame);
   // Acts on a change the watch found: the line's new speed, the status
   // posted.
@@ -73,7 +81,6 @@ class TGpsThread {
   // Made with the thread; only the thread uses it once started.
   TReceiverWatch receiver_;
   std::uint32_t lineBauds_ = 0;
-  unsigned bytesSinceCheck_ = 0;
   std::mutex pauseMutex_;
   std::condition_variable_any pauseWake_;
   std::jthread thread_;

@@ -1,5 +1,8 @@
 #include "gps/NmeaFraming.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "gps/NmeaChecksum.h"
 
 namespace talvik {
@@ -10,22 +13,41 @@ constexpr std::uint8_t kLineFeed = 10;
 // Starts every sentence and appears nowhere inside one.
 constexpr std::uint8_t kSentenceStart = '$';
 
-struct TTag {
-  std::string_view text;
+// The GNSS talkers whose four sentences are handed over: GPS, combined
+// (several systems at once), GLONASS, Galileo, BeiDou (two spellings),
+// QZSS, NavIC. Their fields are the same whatever the talker.
+constexpr std::string_view kTalkers[] = {"GP", "GN", "GL", "GA", "GB", "BD", "GQ", "GI"};
+
+struct TKindTag {
+  std::string_view text;  // after "$" and the talker
   TNmeaSentence kind;
 };
 
 // Compared in this order.
-constexpr TTag kTags[] = {
-    {"$GPGGA", TNmeaSentence::GPGGA},
-    {"$GPGSA", TNmeaSentence::GPGSA},
-    {"$GPGSV", TNmeaSentence::GPGSV},
-    {"$GPRMC", TNmeaSentence::GPRMC},
+constexpr TKindTag kKinds[] = {
+    {"GGA", TNmeaSentence::GPGGA},
+    {"GSA", TNmeaSentence::GPGSA},
+    {"GSV", TNmeaSentence::GPGSV},
+    {"RMC", TNmeaSentence::GPRMC},
 };
+
+// The sentence a line's first six characters name: "$", a known talker, a
+// known kind.
+TNmeaSentence KindOf(std::string_view cut) {
+  if (cut.size() < 6 || cut[0] != kSentenceStart) return TNmeaSentence::None;
+  const std::string_view talker = cut.substr(1, 2);
+  if (std::find(std::begin(kTalkers), std::end(kTalkers), talker) == std::end(kTalkers))
+    return TNmeaSentence::None;
+  for (const TKindTag& tag : kKinds) {
+    if (cut.substr(3, 3) == tag.text) return tag.kind;
+  }
+  return TNmeaSentence::None;
+}
 
 }  // namespace
 
-std::optional<std::string> TNmeaLineCollector::Add(std::optional<std::uint8_t> byte) {
+std::optional<std::string> TNmeaLineCollector::Add(std::optional<std::uint8_t> byte,
+                                                    const TNmeaArrival& arrival) {
   if (byte) {
     last_ = *byte;
     // A sentence that follows garbage without a LF of its own (a binary
@@ -35,6 +57,7 @@ std::optional<std::string> TNmeaLineCollector::Add(std::optional<std::uint8_t> b
       line_.clear();
       overlong_ = false;
     }
+    if (line_.empty()) started_ = arrival;
     if (!overlong_) {
       line_.push_back(static_cast<char>(*byte));
       if (line_.size() > kNmeaMaxLine) {
@@ -48,16 +71,17 @@ std::optional<std::string> TNmeaLineCollector::Add(std::optional<std::uint8_t> b
   std::string done;
   done.swap(line_);
   overlong_ = false;
+  done_ = started_;
+  started_ = {};
   return done;
 }
 
-TNmeaFrame FrameNmeaLine(std::string_view line) {
+TNmeaFrame FrameNmeaLine(std::string_view line, const TNmeaArrival& arrival) {
   if (!NmeaChecksumOk(line)) return {};
   std::string_view cut = line.substr(0, line.find('*'));
-  for (const TTag& tag : kTags) {
-    if (cut.substr(0, tag.text.size()) == tag.text) return {tag.kind, std::string(cut)};
-  }
-  return {};
+  const TNmeaSentence kind = KindOf(cut);
+  if (kind == TNmeaSentence::None) return {};
+  return {kind, std::string(cut), arrival.Steady, arrival.System};
 }
 
 }  // namespace talvik

@@ -321,6 +321,51 @@ TEST(GpsPagePairingTest, ADateFromAnEarlierOpeningIsNeverUsed) {
   ExpectSetTo(f, 1, {2026, 6, 16, 12, 0, 7, 200});
 }
 
+// A receiver of several systems ($GN position and date, one GSV series per
+// system) gives its time, its date and its position; a sentence it sends
+// under two talkers in one cycle flips the heartbeat once and sets the
+// clock once.
+TEST(GpsPageTalkersTest, AMultiSystemReceiverGivesItsTimeAndCountsEachSystemOnce) {
+  GpsPageFixture f;
+  f.Create();
+  ASSERT_NO_FATAL_FAILURE(OpenLink(f));
+  auto send = [&](const std::vector<std::string>& bodies, const char* satellites) {
+    std::string bytes;
+    for (const std::string& body : bodies) bytes += NmeaSentence(body);
+    if (!f.Rx.Pty.Write(bytes)) return false;
+    return GpsPageFixture::WaitUntil([&] { return f.Text("LabelGpsSatVisibles") == satellites; });
+  };
+  auto rmc = [](const char* talker, const char* time) {
+    return std::string("$") + talker + "RMC," + time +
+           ",A,4807.038,N,01131.000,E,0.0,0.0,150626,,,A";
+  };
+  auto gga = [](const char* talker, const char* time) {
+    return std::string("$") + talker + "GGA," + time +
+           ",4807.038,N,01131.000,E,1,12,0.9,545.4,M,46.9,M,,";
+  };
+
+  ASSERT_TRUE(send({rmc("GN", "120000.00"), gga("GN", "120000.00"), "$GNGSA,A,3,04,05,,,,,,,,,,,2.5,0.9,2.1",
+                    "$GPGSV,2,1,08", "$GPGSV,2,2,08", "$GLGSV,1,1,05"},
+                   "13"));
+  EXPECT_EQ(f.Text("LabelHeureUTCCGA"), LongTimeText(EncodeTime(12, 0, 0, 200)));
+  EXPECT_EQ(f.Text("LabelGpsDate"), ShortDateText(EncodeDate(2026, 6, 15)));
+  EXPECT_EQ(f.Text("LabelLatGA"), "48.117300° N");
+  EXPECT_EQ(f.Text("LabelGpsSatInUse"), "12");
+  EXPECT_EQ(f.Text("LabeGpslEtat"), "\\");
+  EXPECT_TRUE(f.Control<QPushButton>("BpMiseHeureGPS")->isEnabled());
+
+  RequestSetting(f);
+  // The same cycle under GP and GN: one heartbeat, one setting.
+  ASSERT_TRUE(send({rmc("GP", "120001.00"), rmc("GN", "120001.00"), gga("GP", "120001.00"),
+                    gga("GN", "120001.00"), "$GPGSV,1,1,09", "$GLGSV,1,1,06"},
+                   "15"));
+  EXPECT_EQ(f.Text("LabeGpslEtat"), "/");
+  ExpectSetTo(f, 1, {2026, 6, 15, 12, 0, 1, 200});
+  ASSERT_TRUE(send({gga("GN", "120002.00"), "$GLGSV,1,1,07"}, "16"));
+  EXPECT_EQ(f.Text("LabeGpslEtat"), "\\");
+  EXPECT_EQ(f.W.Clock.Writes().size(), 1u);
+}
+
 TEST(GpsLinkLookTest, OpeningAndClosingSetTheButtonsFromTheLink) {
   struct Row {
     const char* Name;

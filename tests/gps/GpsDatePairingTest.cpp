@@ -28,7 +28,7 @@ struct Step {
   bool Status = true;                   // RMC
   TDate Date = 0;                       // RMC
   TTime Time = 0;                       // GGA
-  std::chrono::milliseconds Waited{0};  // Wait
+  std::chrono::milliseconds Waited{0};  // Wait; GGA: since its first byte came
 };
 
 Step RmcA(const std::string& time, TDate date) {
@@ -37,7 +37,7 @@ Step RmcA(const std::string& time, TDate date) {
 Step RmcV(const char* time, TDate date) {
   return {Step::Rmc, std::string("$GPRMC,") + time + ",V,,", false, date};
 }
-Step Gga(TTime t) { return {Step::Gga, {}, true, 0, t}; }
+Step Gga(TTime t, std::chrono::milliseconds age = {}) { return {Step::Gga, {}, true, 0, t, age}; }
 Step NewOpening() { return {Step::Opening, {}, true, 0, 0, {}}; }
 Step Wait(std::chrono::milliseconds waited) { return {Step::Wait, {}, true, 0, 0, waited}; }
 
@@ -133,6 +133,20 @@ TEST(GpsDatePairingTest, PairsAGgaOnlyWithAnRmcAOfTheSameDayAndOpening) {
       // one already kept: a receiver that keeps its fix keeps pairing.
       {"RMC A and GGA every second for three minutes", EverySecondFromNoon(180),
        D + Time(12, 3, 0, 200), true},
+      // A position that waited (in the line's queue, for the user-interface
+      // thread) is that much behind the true time.
+      {"a GGA a second old still pairs",
+       {RmcA("120000", D), Gga(Time(12, 0, 1), 1000ms)},
+       D + Time(12, 0, 1, 200)},
+      {"a GGA older than a second never pairs",
+       {RmcA("120000", D), Gga(Time(12, 0, 1), 1001ms)},
+       std::nullopt},
+      {"the fresh GGA after a late one pairs",
+       {RmcA("120000", D), Gga(Time(12, 0, 1), 5000ms), Gga(Time(12, 0, 2), 10ms)},
+       D + Time(12, 0, 2, 200)},
+      {"a late GGA still tells the day change",
+       {RmcA("235959", D), Gga(Time(0, 0, 1), 5000ms), Gga(Time(23, 59, 59, 500))},
+       std::nullopt},
       {"a fresh RMC A after a stale date pairs with its own date",
        {RmcA("010000", D), Wait(61s), Gga(Time(1, 0, 1)), RmcA("010002", D2), Gga(Time(1, 0, 2))},
        D2 + Time(1, 0, 2, 200)},
@@ -149,7 +163,7 @@ TEST(GpsDatePairingTest, PairsAGgaOnlyWithAnRmcAOfTheSameDayAndOpening) {
           pairing.Rmc(s.Sentence, s.Status, s.Date, now);
           break;
         case Step::Gga:
-          last = pairing.Gga(s.Time, now);
+          last = pairing.Gga(s.Time, now, s.Waited);
           if (!last && !firstUnpaired) firstUnpaired = s.Time;
           break;
         case Step::Opening:
@@ -198,7 +212,7 @@ TEST(GpsDatePairingTest, AFreshDateIsOneTheNextPositionPairsWith) {
       if (s.What == Step::Wait) now += s.Waited;
     }
     EXPECT_EQ(pairing.HasFreshDate(now), r.Fresh);
-    EXPECT_EQ(pairing.Gga(Time(1, 0, 2), now).has_value(), r.Fresh);
+    EXPECT_EQ(pairing.Gga(Time(1, 0, 2), now, {}).has_value(), r.Fresh);
   }
 }
 

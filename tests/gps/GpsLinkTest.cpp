@@ -83,7 +83,7 @@ TEST_F(GpsLink, OpenRaisesStartedBeforeTheLinkIsActiveAndTheReaderExists) {
 
 TEST_F(GpsLink, SentencesArriveOnTheUiThreadInOrderCutBeforeTheChecksum) {
   ASSERT_TRUE(link.Open());
-  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(test::kReferenceGga) + NmeaSentence("$GNRMC,1,A") +
+  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(test::kReferenceGga) + NmeaSentence("$GNVTG,,T,,M") +
                            NmeaSentence(test::kReferenceGsa) + test::kReferenceGsv + "*00\r\n" +
                            NmeaSentence(test::kReferenceGsv) + "garbage\r\n\r\n" +
                            NmeaSentence("$PGRME,15.0,M") + NmeaSentence(test::kReferenceRmc)));
@@ -98,6 +98,39 @@ TEST_F(GpsLink, SentencesArriveOnTheUiThreadInOrderCutBeforeTheChecksum) {
     EXPECT_EQ(got[i].Thread, std::this_thread::get_id());
     EXPECT_TRUE(got[i].ActifThen);
   }
+}
+
+// Each sentence carries the instant its "$" came from the port, by both
+// clocks: not when its last byte came, nor when it was handed over.
+TEST_F(GpsLink, EachSentenceCarriesTheArrivalOfItsFirstByte) {
+  ASSERT_TRUE(link.Open());
+  const std::string gga = NmeaSentence(test::kReferenceGga);
+  const std::string rmc = NmeaSentence(test::kReferenceRmc);
+  // Each sentence in two writes, far enough apart that no stamp of the
+  // second part can pass for one of the first.
+  struct TWrite {
+    std::chrono::steady_clock::time_point steady;
+    std::chrono::system_clock::time_point system;
+  };
+  std::vector<TWrite> writes;
+  for (const std::string& part : {gga.substr(0, 10), gga.substr(10) + rmc.substr(0, 1),
+                                  rmc.substr(1)}) {
+    writes.push_back({std::chrono::steady_clock::now(), std::chrono::system_clock::now()});
+    ASSERT_TRUE(rx.Pty.Write(part));
+    std::this_thread::sleep_for(300ms);
+  }
+  ASSERT_TRUE(AwaitSentences(2));
+  const std::vector<RecordedEvent> got = rx.Events.Sentences();
+  ASSERT_EQ(EventNames(got), "GGA RMC ");
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(got[i].Name);
+    EXPECT_GE(got[i].ArrivedSteady, writes[i].steady);
+    EXPECT_LT(got[i].ArrivedSteady, writes[i + 1].steady) << "stamped at a later byte";
+    EXPECT_GE(got[i].ArrivedSystem, writes[i].system);
+    EXPECT_LT(got[i].ArrivedSystem, writes[i + 1].system) << "stamped at a later byte";
+  }
+  EXPECT_EQ(link.RaisedSentence().ArrivedSteady, std::chrono::steady_clock::time_point{})
+      << "outside an event, no sentence";
 }
 
 // Threads the process keeps once it has started one (a sanitizer's helper).
@@ -398,7 +431,10 @@ TEST(GpsLinkReentry, ACommandWhileTheLinkOpensOrClosesIsRefused) {
     EXPECT_EQ(l.State(), TGpsLinkState::Closed);
     EXPECT_NE(OpenSerialPort(fx.Pty.DevicePath()), nullptr) << "the port is free again";
     EXPECT_EQ(test::OpenFdCount(), fds);
-    EXPECT_EQ(test::ThreadCount(), threads);
+    // A joined thread leaves the process's list of threads a moment after
+    // the join returns: the kernel reaps it then.
+    EXPECT_TRUE(WaitUntil([&] { return test::ThreadCount() == threads; }, kPatience))
+        << test::ThreadCount() << " threads, " << threads << " before";
   }
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gps/NmeaChecksum.h"
@@ -60,8 +61,8 @@ TEST(NmeaFraming, ChecksumTagAndCut) {
       {"no star", test::kReferenceGga + "\r\n", TNmeaSentence::None, ""},
       {"empty line", "", TNmeaSentence::None, ""},
       {"LF alone", "\n", TNmeaSentence::None, ""},
-      {"GN talker, right checksum", Sentence("$GNRMC,001031.00,A,4404.13993,N"),
-       TNmeaSentence::None, ""},
+      {"GN talker", Sentence("$GNRMC,001031.00,A,4404.13993,N"), TNmeaSentence::GPRMC,
+       "$GNRMC,001031.00,A,4404.13993,N"},
       {"proprietary, right checksum", Sentence("$PGRME,15.0,M,45.0,M,25.0,M"), TNmeaSentence::None,
        ""},
       {"GSA", Sentence("$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1"), TNmeaSentence::GPGSA,
@@ -82,6 +83,32 @@ TEST(NmeaFraming, ChecksumTagAndCut) {
     TNmeaFrame frame = FrameNmeaLine(r.line);
     EXPECT_EQ(frame.Kind, r.kind);
     EXPECT_EQ(frame.Data, r.data);
+  }
+}
+
+// Every GNSS talker's four sentences are handed over as the same four
+// kinds, their tag kept; no other talker's, nor any other kind.
+TEST(NmeaFraming, EveryGnssTalkerAndNoOther) {
+  const std::pair<const char*, TNmeaSentence> kinds[] = {{"GGA", TNmeaSentence::GPGGA},
+                                                         {"GSA", TNmeaSentence::GPGSA},
+                                                         {"GSV", TNmeaSentence::GPGSV},
+                                                         {"RMC", TNmeaSentence::GPRMC}};
+  for (const char* talker : {"GP", "GN", "GL", "GA", "GB", "BD", "GQ", "GI"}) {
+    for (const auto& [kind, expected] : kinds) {
+      const std::string body = std::string("$") + talker + kind + ",123519,A";
+      SCOPED_TRACE(body);
+      const TNmeaFrame frame = FrameNmeaLine(Sentence(body));
+      EXPECT_EQ(frame.Kind, expected);
+      EXPECT_EQ(frame.Data, body);
+    }
+  }
+  // Proprietary and other talkers' sentences of the same kinds (a modem's
+  // own satellites, an integrated instrument, an echo sounder), and other
+  // kinds from a GNSS talker.
+  for (const char* body : {"$PQGSV,3,1,10", "$IIRMC,123519,A", "$SDGGA,1", "$GXGGA,1", "$GpGGA,1",
+                           "$GNVTG,,T,,M", "$GLGSX,1", "$GNGG,1", "$GN"}) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(FrameNmeaLine(Sentence(body)).Kind, TNmeaSentence::None);
   }
 }
 
@@ -171,8 +198,10 @@ TEST(NmeaLineCollector, DropsAnOverlongLineUpToItsLineFeed) {
 }
 
 bool ExpectedTag(const std::string& line) {
-  for (const char* tag : {"$GPGGA", "$GPGSA", "$GPGSV", "$GPRMC"}) {
-    if (line.starts_with(tag)) return true;
+  for (const char* talker : {"GP", "GN", "GL", "GA", "GB", "BD", "GQ", "GI"}) {
+    for (const char* kind : {"GGA", "GSA", "GSV", "RMC"}) {
+      if (line.starts_with(std::string("$") + talker + kind)) return true;
+    }
   }
   return false;
 }

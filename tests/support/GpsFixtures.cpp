@@ -73,7 +73,9 @@ void CommandingPump::ProcessPendingEvents() {
 void EventRecorder::Bind(TGpsNmea& link) {
   auto record = [this](const char* name) {
     return [this, name](TGpsNmea& sender, const std::string& data) {
-      Events.push_back({name, data, sender.Actif(), std::this_thread::get_id()});
+      const TNmeaFrame& raised = sender.RaisedSentence();
+      Events.push_back({name, data, sender.Actif(), std::this_thread::get_id(),
+                        raised.ArrivedSteady, raised.ArrivedSystem});
     };
   };
   link.SetOnGpsStart(record("Start"));

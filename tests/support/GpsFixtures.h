@@ -93,6 +93,10 @@ struct RecordedEvent {
   std::string Data;
   bool ActifThen = false;
   std::thread::id Thread;
+  // When the sentence's first byte came from the port, as the link tells
+  // its handlers.
+  std::chrono::steady_clock::time_point ArrivedSteady{};
+  std::chrono::system_clock::time_point ArrivedSystem{};
 };
 
 // The events' names, each followed by a blank: "Start GGA Stop ".
