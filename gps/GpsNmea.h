@@ -208,7 +208,7 @@ class TGpsNmea {
   // The sentences raised in this opening, to tell a double.
   TNmeaDoubles fDoubles;
   const TNmeaFrame* fRaised = nullptr;
-  const TNmeaFrame fNoSentence;
+  const TNmeaFrame fNoSentence{};
   TGpsReceiverStatus fReceiver;
   // Whether the line speed of the opened device means anything.
   bool fSwitchable = true;
