@@ -68,7 +68,7 @@ void TGpsThread::Execute(std::stop_token stop) {
     }
     // Bytes that keep coming without a right sentence (a receiver at
     // another speed) move the search on although no read comes back empty.
-    Follow(receiver_.Check(arrival.Steady, false));
+    Follow(receiver_.Bytes(arrival.Steady));
   }
 }
 

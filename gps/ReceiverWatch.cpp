@@ -26,10 +26,24 @@ bool TReceiverWatch::Line(bool right, TClock::time_point now) {
   if (!right) return Check(now, false);
   if (status_.State == TGpsReceiverState::Gone) return false;
   since_ = now;
+  garbageSince_.reset();
   if (status_.State == TGpsReceiverState::Receiving) return false;
   // The speed at which right sentences came is kept from now on, through
   // silences too: the receiver comes back at its own speed.
   status_.State = TGpsReceiverState::Receiving;
+  return true;
+}
+
+bool TReceiverWatch::Bytes(TClock::time_point now) {
+  if (status_.State != TGpsReceiverState::Mute || !search_.Switchable()) return Check(now, false);
+  // A stray byte long ago and another now are no stream at another speed.
+  if (!garbageSince_ || now - lastGarbage_ > kGpsMuteAfter) garbageSince_ = now;
+  lastGarbage_ = now;
+  if (now - *garbageSince_ < TBaudSearch::Dwell(status_.Bauds)) return false;
+  garbageSince_.reset();
+  status_.State = TGpsReceiverState::Searching;
+  status_.Bauds = search_.Next();
+  since_ = now;
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "gps/BaudSearch.h"
@@ -13,7 +14,8 @@ enum class TGpsReceiverState {
   Searching,  // no right sentence yet at this speed: trying the line's speeds
   Receiving,  // right sentences arrive
   Mute,       // none for a while after some had come, or none at all at a
-              // speed that cannot be switched
+              // speed that cannot be switched; bytes without a right
+              // sentence at a mute receiver's speed start the search again
   Gone,       // the line hung up: the device was unplugged
 };
 
@@ -51,16 +53,23 @@ class TReceiverWatch {
   // A line ended; `right` when its checksum was right. True when the status
   // changed.
   bool Line(bool right, TClock::time_point now);
-  // Time passed without a line's end (a read brought nothing, or bytes keep
-  // coming without a right sentence); `hungUp` when the line has gone. True
-  // when the status changed: a new speed to set, or a new state.
+  // A read brought nothing; `hungUp` when the line has gone. True when the
+  // status changed: a new speed to set, or a new state.
   bool Check(TClock::time_point now, bool hungUp);
+  // A read brought bytes, their lines taken. Bytes that keep coming without
+  // a right sentence move the search on; a mute receiver that sends them is
+  // at another speed now (another receiver behind the same adapter): the
+  // search starts again.
+  bool Bytes(TClock::time_point now);
 
  private:
   TBaudSearch search_;
   TGpsReceiverStatus status_;
   // Since when the current speed is tried, or since the last right sentence.
   TClock::time_point since_;
+  // Since when a mute receiver's line brings bytes without a right sentence.
+  std::optional<TClock::time_point> garbageSince_;
+  TClock::time_point lastGarbage_;
 };
 
 }  // namespace talvik

@@ -60,6 +60,8 @@ class SpeedBoundReceiver {
   SpeedBoundReceiver(int farFd, speed_t speed) : fd_(farFd), speed_(speed) {
     thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
   }
+  // Another receiver behind the same adapter, at its own speed.
+  void SetSpeed(speed_t speed) { speed_ = speed; }
 
  private:
   void Run(std::stop_token stop) {
@@ -85,7 +87,7 @@ class SpeedBoundReceiver {
   }
 
   int fd_;
-  speed_t speed_;
+  std::atomic<speed_t> speed_;
   std::jthread thread_;
 };
 
@@ -128,6 +130,25 @@ TEST(GpsReceiverSpeedTest, AReceiverAt9600IsFoundAndItsTimeShown) {
     EXPECT_FALSE(ButtonHint(f).contains("bauds")) << "a closed link tells no speed";
   }
   EXPECT_TRUE(f.W.Dialogs.Boxes.empty());
+}
+
+// The adapter stays, the receiver behind it changes for one at 9600: the
+// old speed brings only garbage, the receiver falls mute, and the search
+// starts again and finds the new one.
+TEST(GpsReceiverSpeedTest, AnotherReceiverBehindTheSameAdapterIsSearchedAgain) {
+  GpsPageFixture f;
+  f.Create();
+  SpeedBoundReceiver receiver(f.Rx.Pty.FarFd(), B4800);
+  ASSERT_NO_FATAL_FAILURE(OpenLink(f));
+  EXPECT_TRUE(f.WaitUntil([&] { return ButtonHint(f).contains("Récepteur à 4800 bauds"); }))
+      << ButtonHint(f).toStdString();
+  receiver.SetSpeed(B9600);
+  EXPECT_TRUE(f.WaitUntil([&] { return ButtonHint(f).contains("muet"); }))
+      << ButtonHint(f).toStdString();
+  EXPECT_TRUE(f.WaitUntil([&] { return ButtonHint(f).contains("Récepteur à 9600 bauds"); }))
+      << ButtonHint(f).toStdString();
+  EXPECT_EQ(LineSpeed(f.Rx.Pty.FarFd()), B9600);
+  EXPECT_TRUE(GpsNmea->Actif());
 }
 
 // A receiver with a fix, a setting asked for, which is waiting for the

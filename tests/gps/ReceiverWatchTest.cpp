@@ -57,7 +57,7 @@ TEST(BaudSearch, TriesTheFasterSpeedsFirstThenTheSlowerOnesThenAgain) {
 // One step of the reader: at `at` from the start, a line (right or not), a
 // quiet read, or a hang-up; what the status is after it, and whether it
 // changed.
-enum class TStep { RightLine, WrongLine, Quiet, HangUp };
+enum class TStep { RightLine, WrongLine, Quiet, Bytes, HangUp };
 struct Step {
   std::chrono::milliseconds at;
   TStep what;
@@ -80,6 +80,9 @@ void RunSteps(TReceiverWatch& watch, TClock::time_point start, const std::vector
         break;
       case TStep::Quiet:
         changed = watch.Check(now, false);
+        break;
+      case TStep::Bytes:
+        changed = watch.Bytes(now);
         break;
       case TStep::HangUp:
         changed = watch.Check(now, true);
@@ -122,6 +125,21 @@ TEST(ReceiverWatch, FindsTheSpeedFallsMuteComesBackAndGoes) {
         {13000ms, TStep::Quiet, S::Mute, 4800, false},
         {13000ms, TStep::WrongLine, S::Mute, 4800, false},
         {13100ms, TStep::RightLine, S::Receiving, 4800, true}}},
+      {"a mute receiver's line bringing garbage: another speed, searched again",
+       true,
+       {{100ms, TStep::RightLine, S::Receiving, 4800, true},
+        {3100ms, TStep::Quiet, S::Mute, 4800, true},
+        {4000ms, TStep::Bytes, S::Mute, 4800, false},
+        {5000ms, TStep::Bytes, S::Mute, 4800, false},
+        {6000ms, TStep::Bytes, S::Searching, 9600, true},
+        {6500ms, TStep::RightLine, S::Receiving, 9600, true}}},
+      {"a mute receiver's stray bytes, far apart, search nothing",
+       true,
+       {{100ms, TStep::RightLine, S::Receiving, 4800, true},
+        {3100ms, TStep::Quiet, S::Mute, 4800, true},
+        {4000ms, TStep::Bytes, S::Mute, 4800, false},
+        {9000ms, TStep::Bytes, S::Mute, 4800, false},
+        {13000ms, TStep::Bytes, S::Mute, 4800, false}}},
       {"a hang-up is final",
        true,
        {{100ms, TStep::RightLine, S::Receiving, 4800, true},
@@ -132,7 +150,9 @@ TEST(ReceiverWatch, FindsTheSpeedFallsMuteComesBackAndGoes) {
        false,
        {{2500ms, TStep::Quiet, S::Searching, 4800, false},
         {3000ms, TStep::Quiet, S::Mute, 4800, true},
-        {3100ms, TStep::RightLine, S::Receiving, 4800, true}}},
+        {4000ms, TStep::Bytes, S::Mute, 4800, false},
+        {7000ms, TStep::Bytes, S::Mute, 4800, false},
+        {7100ms, TStep::RightLine, S::Receiving, 4800, true}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
