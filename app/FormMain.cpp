@@ -119,8 +119,8 @@ TFormMain::TFormMain(TFormPlatform platform, QWidget* parent)
       monotonic_(platform.Monotonic),
       gps_(platform.Gps) {
   SetUpControls();
-  portBox_ =
-      std::make_unique<TPortBox>(*ui_->ComboBoxGPS, gps_, dialogs_, std::move(platform.PortWatch));
+  portBox_ = std::make_unique<TPortBox>(*ui_->ComboBoxGPS, gps_, dialogs_,
+                                        std::move(platform.PortWatch));
   receiverView_ = std::make_unique<TGpsReceiverView>(*ui_->LabeGpslEtat, *ui_->LabelHeureUTCCGA,
                                                      *ui_->BpMiseHeureGPS, *ui_->BpGPS);
   // An unplugged receiver's device back under its name: the link takes it
@@ -321,8 +321,8 @@ void TFormMain::ShowSntpResult(const TSntpResult& result) {
                              : QString();
   switch (result.Outcome) {
     case TSntpOutcome::ClockSet:
-      ShowSntpStatus(QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc())),
-                     report);
+      ShowSntpStatus(
+          QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc())), report);
       break;
     case TSntpOutcome::ClockNotSet:
       ShowSntpStatus(QString::fromUtf8(kClockNotSet), report);
