@@ -247,9 +247,10 @@ bool TGpsNmea::OpenPort() {
     std::string whyNot;
     fGpsHandle = OpenDevice(whyNot, kernelName);
     if (fGpsHandle) break;
-    TDialogAnswer answer = fPlatform.Dialogs != nullptr ? fPlatform.Dialogs->WarningRetryCancel(
-                                                              UnavailableText(fGpsPort), whyNot)
-                                                        : TDialogAnswer::Cancel;
+    TDialogAnswer answer =
+        fPlatform.Dialogs != nullptr
+            ? fPlatform.Dialogs->WarningRetryCancel(UnavailableText(fGpsPort), whyNot)
+            : TDialogAnswer::Cancel;
     if (answer != TDialogAnswer::Retry) return false;
   }
   // The driver's queue sizes have no Linux counterpart; there is nothing to
