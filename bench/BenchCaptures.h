@@ -8,7 +8,7 @@
 namespace talvik::bench {
 
 // One line of a receiver capture that the reader hands over: a right
-// checksum and one of the tags $GPGGA, $GPGSA, $GPGSV, $GPRMC.
+// checksum and a GGA, GSA, GSV or RMC tag of a satellite system's talker.
 struct TCaptureSentence {
   std::string Line;    // as received, without CR LF
   std::string Data;    // cut before the "*", as the decoders get it

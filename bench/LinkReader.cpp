@@ -11,9 +11,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "gps/GpsNmea.h"
-#include "support/GpsFixtures.h"
-#include "support/SysfsFixture.h"
+#include "BenchLink.h"
 
 namespace {
 
@@ -32,34 +30,9 @@ int main(int argc, char* argv[]) {
   std::signal(SIGTERM, RequestStop);
   std::signal(SIGINT, RequestStop);
 
-  test::SysfsFixture sysfs;
-  sysfs.AddUsbSerial("ttyUSB0", "1-2", "pl2303", "188:0", "Prolific", "USB-Serial Controller");
-  sysfs.LinkDeviceNode("ttyUSB0", argv[1]);
   test::TestDispatcher dispatcher;
-
-  long long sentences = 0;
-  TGpsNmea link;
-  TGpsPlatform platform{sysfs.Table()};
-  platform.Dispatcher = &dispatcher;
-  link.SetPlatform(std::move(platform));
-  link.SetPort(test::GpsReceiverFixture::kPort);
-  link.SetBauds(4800);
-  link.SetOnGPGGA([&](TGpsNmea& l, const std::string& d) {
-    ++sentences;
-    l.DecodeGPGGA(d);
-  });
-  link.SetOnGPGSA([&](TGpsNmea& l, const std::string& d) {
-    ++sentences;
-    l.DecodeGPGSA(d);
-  });
-  link.SetOnGPGSV([&](TGpsNmea& l, const std::string& d) {
-    ++sentences;
-    l.DecodeGPGSV(d);
-  });
-  link.SetOnGPRMC([&](TGpsNmea& l, const std::string& d) {
-    ++sentences;
-    l.DecodeGPRMC(d);
-  });
+  bench::TBenchLink bench(argv[1], dispatcher);
+  TGpsNmea& link = bench.Link();
   if (!link.Open()) {
     std::fprintf(stderr, "cannot open %s\n", argv[1]);
     return 1;
@@ -69,6 +42,6 @@ int main(int argc, char* argv[]) {
   }
   link.Close();
   dispatcher.RunPending();
-  std::printf("ours_sentences=%lld\n", sentences);
+  std::printf("ours_sentences=%lld\n", bench.Sentences());
   return 0;
 }

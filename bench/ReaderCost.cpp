@@ -15,10 +15,13 @@
 // prints
 //   reader_cost seconds=<s> bytes=<n> ours_cpu_s=<s> gpsd_cpu_s=<s> ratio=<ours/gpsd>
 //     pacer_cpu_s=<s> dropped=<bytes not written>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -37,6 +40,22 @@ struct TPty {
   int Device = -1;
   std::string Path;
 };
+
+// A TCP port of loopback that nothing holds now, for gpsd's own socket.
+int FreeTcpPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 29471;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (fd >= 0) ::close(fd);
+  return port;
+}
 
 TPty OpenRawPty() {
   TPty pty;
@@ -127,8 +146,10 @@ int main(int argc, char* argv[]) {
   TPty ours = OpenRawPty();
   TPty theirs = OpenRawPty();
   const pid_t oursPid = Spawn({argv[3], ours.Path});
-  // Port 2947 may be taken by another gpsd: a port of our own, loopback only.
-  const pid_t gpsdPid = Spawn({gpsd, "-N", "-n", "-b", "-s", "4800", "-S", "29471", theirs.Path});
+  // Port 2947, or any fixed one, may be taken by another gpsd (another run
+  // of this benchmark among them): a port the system finds free.
+  const pid_t gpsdPid =
+      Spawn({gpsd, "-N", "-n", "-b", "-s", "4800", "-S", std::to_string(FreeTcpPort()), theirs.Path});
 
   timespec start{};
   ::clock_gettime(CLOCK_MONOTONIC, &start);

@@ -62,6 +62,13 @@ else
   echo "gpsd (package gpsd) or $capture missing: not measured"
 fi
 
+echo "== reader throughput (5 s)"
+if [[ -f $capture ]]; then
+  nice -n 19 "$out/bench/talvik_bench_reader_throughput" "$capture" 5 | tee "$results/reader_throughput.txt"
+else
+  echo "$capture missing: not measured"
+fi
+
 echo "== reader wake-ups (3 x 10 s)"
 nice -n 19 "$out/bench/talvik_bench_wakeups" 10 | tee "$results/wakeups.txt"
 

@@ -107,9 +107,15 @@ void TGpsThread::Follow(bool changed) {
   });
 }
 
+// A user-interface thread that falls behind a receiver flooding the line
+// would otherwise queue its sentences without end; those beyond the bound
+// would be seconds old when served, too late to set the clock anyway.
 void TGpsThread::HandOver(TNmeaFrame frame) {
   if (dispatcher_ == nullptr) return;
-  dispatcher_->Post([opening = opening_, frame = std::move(frame)] {
+  if (pending_->load() >= kGpsMaxPendingHandOvers) return;
+  ++*pending_;
+  dispatcher_->Post([opening = opening_, pending = pending_, frame = std::move(frame)] {
+    --*pending;
     if (std::shared_ptr<TGpsOpening> current = opening.lock()) current->Raise(frame);
   });
 }

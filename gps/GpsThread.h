@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -36,6 +37,11 @@ struct TGpsOpening {
 // serial port holds.
 inline constexpr std::size_t kGpsReadSize = 4096;
 
+// The most sentences handed over that wait for the user-interface thread at
+// once: more than a second's worth of any receiver. A sentence beyond them
+// is dropped.
+inline constexpr std::size_t kGpsMaxPendingHandOvers = 1024;
+
 // The reader thread of one opening of a link: reads what the port has,
 // cuts lines, keeps those with a right checksum and one of the four known
 // tags, and posts each to the user-interface thread, in arrival order, where
@@ -59,7 +65,8 @@ class TGpsThread {
   TGpsThread& operator=(const TGpsThread&) = delete;
 
   void Start();
-  // Asks the thread to end; it sees the request before its next read or line.
+  // Asks the thread to end; it sees the request before its next read (the
+  // lines of the read before are all handed over).
   void Terminate();
   // Returns once the thread has ended.
   void WaitFor();
@@ -81,6 +88,10 @@ class TGpsThread {
   // Made with the thread; only the thread uses it once started.
   TReceiverWatch receiver_;
   std::uint32_t lineBauds_ = 0;
+  // Hand-overs posted and not yet run; shared with them, which may run after
+  // this thread is gone.
+  std::shared_ptr<std::atomic<std::size_t>> pending_ =
+      std::make_shared<std::atomic<std::size_t>>(0);
   std::mutex pauseMutex_;
   std::condition_variable_any pauseWake_;
   std::jthread thread_;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -300,6 +301,25 @@ TEST(GpsPagePairingTest, AStaleOrUnreadableDateIsNeverUsed) {
     ASSERT_TRUE(f.Handle({Rmc("010002", "A", "020127"), Gga("010003")}));
     ExpectSetTo(f, 1, {2027, 1, 2, 1, 0, 3, 200});
   }
+}
+
+// A position that waited over a second for the window (the window busy
+// elsewhere) is that much behind: the setting waits for the next one.
+TEST(GpsPagePairingTest, APositionThatWaitedOverASecondSetsNothing) {
+  GpsPageFixture f;
+  f.Create();
+  ASSERT_NO_FATAL_FAILURE(OpenLink(f));
+  ASSERT_TRUE(f.Handle({Rmc("120000", "A", "150626")}));
+  RequestSetting(f);
+  ASSERT_TRUE(f.Rx.Pty.Write(NmeaSentence(Gga("120001"))));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  ASSERT_TRUE(f.Handle({}));
+  EXPECT_EQ(f.Text("LabelHeureUTCCGA"), LongTimeText(EncodeTime(12, 0, 1, 200)))
+      << "shown all the same";
+  ExpectStillPending(f, 0);
+
+  ASSERT_TRUE(f.Handle({Gga("120002")}));
+  ExpectSetTo(f, 1, {2026, 6, 15, 12, 0, 2, 200});
 }
 
 TEST(GpsPagePairingTest, ADateFromAnEarlierOpeningIsNeverUsed) {

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -232,13 +234,17 @@ TEST(GnssTalkersOnCaptures, NoCaptureCountsAGsvOrAnRmcTwice) {
     TGpsNmea link;
     rx.Attach(link);
     ASSERT_TRUE(link.Open());
-    ASSERT_TRUE(rx.Pty.Write(bytes + "\r\n" + NmeaSentence("$GPGSA,M,end")));
+    // Written while this thread serves the link, as a window would.
+    std::atomic<bool> written = false;
+    std::jthread receiver([&] { written = rx.Pty.Write(bytes + "\r\n" + NmeaSentence("$GPGSA,M,end")); });
     ASSERT_TRUE(rx.Dispatcher.RunUntil(
         [&] {
           const auto& events = rx.Events.Events;
           return !events.empty() && events.back().Data == "$GPGSA,M,end";
         },
         kPatience));
+    receiver.join();
+    ASSERT_TRUE(written);
 
     TSatellitesInView satellites;
     std::set<std::pair<std::string, int>> listed;  // talker and satellite number

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gps/GpsNmea.h"
+#include "gps/GpsThread.h"
 #include "support/GpsFixtures.h"
 #include "support/MemoryInUse.h"
 #include "support/ReferenceSentences.h"
@@ -235,6 +236,27 @@ TEST_F(GpsFaults, AFloodOfBinaryGarbageKeepsMemoryFlatQueuesNothingAndTheNextSen
 // Every hand-over runs either while the link is open (served by the pump
 // while closing, or before) or finds the opening gone; none arrives between
 // a Stop and the next Start, and none after the last Close.
+// A receiver that floods the line with right sentences while the
+// user-interface thread is held up: the sentences waiting for it stay
+// bounded, and once it runs again the next sentence comes through.
+TEST_F(GpsFaults, AFloodOfSentencesTheWindowCannotServeStaysBounded) {
+  ASSERT_TRUE(link.Open());
+  std::string flood;
+  for (int i = 0; i < 20'000; ++i) flood += NmeaSentence("$GPGSV,1,1," + std::to_string(i % 100));
+  ASSERT_TRUE(rx.Pty.Write(flood, std::chrono::minutes(1)));
+  ASSERT_TRUE(WaitUntil([&] { return link.InpBuffer() == 0; }, kPatience)) << "the reader stopped";
+  std::this_thread::sleep_for(100ms);  // the reader's last lines
+  // Besides the sentences, the receiver's status (now receiving) may wait:
+  // a report of each change, never dropped.
+  EXPECT_LE(rx.Dispatcher.PendingCount(), kGpsMaxPendingHandOvers + 1);
+  EXPECT_GT(rx.Dispatcher.PendingCount(), kGpsMaxPendingHandOvers / 2);
+  rx.Dispatcher.RunPending();
+  rx.Events.Events.clear();
+  ASSERT_TRUE(rx.Pty.Write(NmeaSentence(test::kReferenceGga)));
+  ASSERT_TRUE(AwaitSentences(1));
+  ExpectOneDecodedGga();
+}
+
 TEST_F(GpsFaults, SentencesQueuedAtCloseReachOnlyAnOpenLink) {
   struct Row {
     const char* name;
