@@ -51,6 +51,8 @@ class TChronyFeedView : public QObject {
   ~TChronyFeedView() override;
 
   void LinkOpened(std::uint32_t bauds);
+  // The open link's receiver found again, at `bauds` (TChronyFeed::Restart).
+  void ReceiverFound(std::uint32_t bauds) { feed_.Restart(bauds); }
   void LinkClosed();
   // A sentence of the open link, as the link raised it.
   void Sentence(const TNmeaFrame& frame) { feed_.Sentence(frame); }

@@ -19,6 +19,7 @@
 #include "app/ChronyFeedView.h"
 #include "app/CompactTabStyle.h"
 #include "app/ConnectionWatch.h"
+#include "app/GpsReceiverView.h"
 #include "app/HandlerGuard.h"
 #include "app/Icons.h"
 #include "app/InternetCommand.h"
@@ -97,18 +98,10 @@ constexpr char kClockNotSet[] = "ECHEC de la mise a l'heure ";
 constexpr char kNoServerAnswer[] = "ECHEC acces au serveur SNTP";
 constexpr char kGpsPending[] = "en cours....";
 constexpr char kGpsNoFix[] = "Pas de Reception..(Fix)";
+constexpr char kGpsPortGone[] = "Pas de Reception..(Port)";
 
 // The heartbeat, selected by GpsTogle.
 const char* const HeartbeatChars[2] = {"/", "\\"};
-
-// Colours as 0x00BBGGRR.
-constexpr std::uint32_t kFixColour = 0x7F0000;    // dark blue
-constexpr std::uint32_t kNoFixColour = 0x7F7F7F;  // grey
-
-QColor ColourOf(std::uint32_t bbggrr) {
-  return QColor(static_cast<int>(bbggrr & 0xFF), static_cast<int>((bbggrr >> 8) & 0xFF),
-                static_cast<int>((bbggrr >> 16) & 0xFF));
-}
 
 // A coordinate's absolute value with 6 decimals, "° " and its hemisphere.
 QString CoordinateText(double degrees, char hemisphere) {
@@ -136,10 +129,16 @@ TFormMain::TFormMain(TFormPlatform platform, QWidget* parent)
                                         std::move(platform.PortWatch));
   chronyFeed_ = std::make_unique<TChronyFeedView>(ChronycProgram(), QStringList{},
                                                   platform.ChronySocket);
+  receiverView_ = std::make_unique<TGpsReceiverView>(*ui_->LabeGpslEtat, *ui_->LabelHeureUTCCGA,
+                                                     *ui_->BpMiseHeureGPS, *ui_->BpGPS);
   chronyFeed_->OnHintChanged = [this](const QString& hint) {
-    ui_->BpGPS->setToolTip(hint);
-    ui_->BpGPS->setAccessibleDescription(hint);
+    receiverView_->ShowChronydPart(hint);
   };
+  FollowSerialPorts(*ui_->ComboBoxGPS,
+                    [this](const QString& ports) { receiverView_->ShowPortsPart(ports); });
+  // An unplugged receiver's device back under its name: the link takes it
+  // up again by itself.
+  portBox_->SetOnDevicesChanged([this] { Guarded([this] { gps_.Reopen(); }); });
   ConnectHandlers();
   if (platform.ControlsBuilt) platform.ControlsBuilt();
   SetUpTabStyle();
@@ -198,7 +197,6 @@ void TFormMain::SetUpControls() {
   ui_->BpGPS->setIcon(LampIcon());
   ui_->BpGPS->setIconSize(QSize(10, 10));
   ui_->BpGPS->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  FollowSerialPorts(*ui_->ComboBoxGPS, *ui_->BpGPS, ui_->BpGPS->toolTip());
 
   ui_->ComboBoxSntp->addItems(SntpServers());
   ui_->ComboBoxSntp->setCurrentIndex(kDefaultSntpServer);
@@ -306,6 +304,7 @@ void TFormMain::SetUpGpsPage() {
   link.SetOnGPGSA(bindSentence(&TFormMain::GpsGPGSA));
   link.SetOnGPGSV(bindSentence(&TFormMain::GpsGPGSV));
   link.SetOnGPRMC(bindSentence(&TFormMain::GpsGPRMC));
+  link.SetOnReceiverChange(bind(&TFormMain::GpsReceiverChanged));
 
   portBox_->Fill();
 }
@@ -442,6 +441,8 @@ void TFormMain::ShowGpsWait(bool linkOpen) {
   TGpsWait wait = TGpsWait::Position;
   if (!linkOpen)
     wait = TGpsWait::PortClosed;
+  else if (const std::optional<TGpsWait> receiver = ReceiverWait(gps_.Receiver().State))
+    wait = *receiver;
   else if (!GpsFixValid)
     wait = TGpsWait::Fix;
   else if (!gpsDates_.HasFreshDate(monotonic_.Now()))
@@ -501,7 +502,11 @@ void TFormMain::BpGPSClick() {
 // Requests a setting: the next GGA sentence that pairs with a date sets the
 // clock.
 void TFormMain::BpMiseHeureGPSClick() {
-  if (GpsFixValid) {
+  // A closed link's receiver that was unplugged would keep the request
+  // waiting for an opening that cannot come.
+  if (GpsFixValid && !gps_.Actif() && !gps_.DevicePresent()) {
+    ShowGpsRequestStatus(QString::fromUtf8(kGpsPortGone), GpsPortGoneReport(gps_.Port()));
+  } else if (GpsFixValid) {
     GpsSetPending = true;
     ShowGpsRequestStatus(QString::fromUtf8(kGpsPending));
     ShowGpsWait(gps_.Actif());
@@ -522,6 +527,7 @@ void TFormMain::GpsStarted(TGpsNmea& Sender, const std::string&) {
   // satellites count.
   gpsDates_.Forget();
   gpsSatellites_.Forget();
+  receiverView_->Show(Sender.Receiver());
   ShowGpsWait(true);
   if (ui_->RadioButtonGps->isChecked()) {
     TimerAuto.SetEnabled(true);
@@ -534,6 +540,7 @@ void TFormMain::GpsStopped(TGpsNmea&, const std::string&) {
   ShowGpsButton(false);
   ui_->ComboBoxGPS->setEnabled(true);
   portBox_->LinkClosed();
+  receiverView_->ShowClosed();
   ShowGpsWait(false);
   // Stays disabled when the connection state cannot be told: the link
   // discards the error.
@@ -609,13 +616,22 @@ void TFormMain::GpsGPRMC(TGpsNmea& Sender, const std::string& Data) {
   GpsFixValid = rmc.Status;
   gpsDates_.Rmc(Data, rmc.Status, rmc.DateOfPositionFix, monotonic_.Now());
   ShowGpsWait(true);
-  // The label's look comes from its style sheet: the colour goes there.
-  ui_->LabelHeureUTCCGA->setStyleSheet(
-      QStringLiteral("color: %1; font-weight: bold; font-size: 13px;")
-          .arg(ColourOf(rmc.Status ? kFixColour : kNoFixColour).name()));
-  ui_->BpMiseHeureGPS->setEnabled(rmc.Status);
+  receiverView_->ShowFix(rmc.Status);
   GpsDate = rmc.DateOfPositionFix;
   ShowText(ui_->LabelGpsDate, ShortDateText(GpsDate));
+}
+
+void TFormMain::GpsReceiverChanged(TGpsNmea& Sender, const std::string&) {
+  const TGpsReceiverStatus receiver = Sender.Receiver();
+  // Without right sentences the receiver's last fix is no longer known: as
+  // for a void fix, until its next RMC says.
+  if (receiver.State != TGpsReceiverState::Receiving) GpsFixValid = false;
+  // The cycles that chronyd is fed start anew at the speed found.
+  if (receiver.State == TGpsReceiverState::Receiving) chronyFeed_->ReceiverFound(receiver.Bauds);
+  receiverView_->Show(receiver);
+  ShowGpsWait(true);
+  // Its device may be back already.
+  if (receiver.State == TGpsReceiverState::Gone) Sender.Reopen();
 }
 
 // Runs when a radio button becomes checked, by a click or by the program.

@@ -36,6 +36,7 @@ class ITimeZone;
 class IUdpTransport;
 class TChronyFeedView;
 class TGpsNmea;
+class TGpsReceiverView;
 class TInternetCommand;
 class TConnectionWatch;
 class TPortBox;
@@ -168,6 +169,8 @@ class TFormMain : public QWidget {
   void GpsGPGSA(TGpsNmea& Sender, const std::string& Data);
   void GpsGPGSV(TGpsNmea& Sender, const std::string& Data);
   void GpsGPRMC(TGpsNmea& Sender, const std::string& Data);
+  // The receiver's status changed: searching, receiving, mute or gone.
+  void GpsReceiverChanged(TGpsNmea& Sender, const std::string& Data);
 
   std::unique_ptr<Ui::TFormMain> ui_;
   ISystemClock& clock_;
@@ -178,6 +181,8 @@ class TFormMain : public QWidget {
   TGpsNmea& gps_;
   // The port box as the machine's ports change.
   std::unique_ptr<TPortBox> portBox_;
+  // The receiver's state on the GPS page.
+  std::unique_ptr<TGpsReceiverView> receiverView_;
   bool shown_ = false;
 
   // The GPS page's state. The program has one window, so the window's own

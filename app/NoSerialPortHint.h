@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
-class QAbstractButton;
 class QComboBox;
 
 namespace talvik {
@@ -10,9 +10,9 @@ namespace talvik {
 // "Aucun port série sur ce PC…" while `ports` is 0; empty otherwise.
 QString NoSerialPortText(int ports);
 
-// Keeps `button` (the "  GPS" button) telling, in its tool tip after
-// `hint` and as its accessible description, that the machine has no serial
-// port at all while `box` lists none: the button then opens nothing.
-void FollowSerialPorts(QComboBox& box, QAbstractButton& button, const QString& hint);
+// Tells `show`, now and whenever the list of `box` changes, what the "  GPS"
+// button says of the ports: that the machine has none at all while `box`
+// lists none (the button then opens nothing), else nothing.
+void FollowSerialPorts(QComboBox& box, std::function<void(const QString&)> show);
 
 }  // namespace talvik

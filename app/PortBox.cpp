@@ -83,9 +83,10 @@ bool TPortBox::PopupShown() const { return box_.view()->isVisible(); }
 void TPortBox::DevicesChanged() {
   if (PopupShown()) {
     pending_ = true;
-    return;
+  } else {
+    Refresh(TErrors::Drop);
   }
-  Refresh(TErrors::Drop);
+  if (onChanged_) onChanged_();
 }
 
 bool TPortBox::eventFilter(QObject* watched, QEvent* event) {

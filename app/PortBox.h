@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "serial/SerialDeviceWatch.h"
@@ -52,6 +53,9 @@ class TPortBox : public QObject {
 
   // The link has closed: a change that waited comes into the box.
   void LinkClosed();
+  // Runs after the box has followed each change of the machine's devices,
+  // frozen or not.
+  void SetOnDevicesChanged(std::function<void()> changed) { onChanged_ = std::move(changed); }
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -77,6 +81,7 @@ class TPortBox : public QObject {
   bool refreshing_ = false;
   // The port the user chose last.
   QString chosen_;
+  std::function<void()> onChanged_;
 };
 
 }  // namespace talvik

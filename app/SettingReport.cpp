@@ -80,6 +80,16 @@ QString GpsWaitReport(TGpsWait wait) {
   switch (wait) {
     case TGpsWait::PortClosed:
       return QStringLiteral("En attente du récepteur GPS\u00a0: son port est fermé");
+    case TGpsWait::Searching:
+      return QStringLiteral(
+          "En attente du récepteur GPS\u00a0: recherche de la vitesse de sa ligne");
+    case TGpsWait::Mute:
+      return QStringLiteral(
+          "En attente du récepteur GPS\u00a0: il est muet, aucune trame valide depuis 3\u00a0s");
+    case TGpsWait::Gone:
+      return QStringLiteral(
+          "En attente du récepteur GPS\u00a0: il est débranché\u00a0; la mise à l'heure se fera "
+          "quand il sera rebranché");
     case TGpsWait::Fix:
       return QStringLiteral(
           "En attente d'une position\u00a0: le récepteur n'a pas de point (fix) valide");
@@ -98,6 +108,13 @@ QString GpsNoFixReport() {
   return QStringLiteral(
       "Le récepteur n'a pas de point (fix) valide\u00a0: sa dernière trame RMC est à l'état V, ou "
       "aucune n'est encore venue");
+}
+
+QString GpsPortGoneReport(std::uint16_t port) {
+  return QStringLiteral(
+             "Le port COM%1 du récepteur GPS a disparu\u00a0: rebranchez le récepteur, puis "
+             "ouvrez son port")
+      .arg(port);
 }
 
 void ShowReport(QLabel* label, const QString& report) {

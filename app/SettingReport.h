@@ -40,6 +40,9 @@ QString GpsSource(std::uint16_t port);        // "récepteur GPS, COM<port>"
 // What a pending GPS setting waits for.
 enum class TGpsWait {
   PortClosed,  // the receiver's port is closed
+  Searching,   // the link is searching for the receiver's line speed
+  Mute,        // the receiver sends no right sentence any more
+  Gone,        // the receiver was unplugged: its line hung up
   Fix,         // the receiver has no fix: its last RMC said "V"
   FreshDate,   // no RMC "A" of this opening within the last minute to date a position with
   Position,    // the next position (GGA) of a receiver that has a fix and a fresh date
@@ -48,6 +51,9 @@ QString GpsWaitReport(TGpsWait wait);
 
 // Why a GPS setting was not even asked for: the receiver has no fix.
 QString GpsNoFixReport();
+// Why a GPS setting was not asked for with the link closed: the device of
+// port `port` is gone.
+QString GpsPortGoneReport(std::uint16_t port);
 
 // Puts `report` in `label`'s tool tip and accessible description (none when
 // empty). A text cut to fit its label keeps its whole in the tool tip, as

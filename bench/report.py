@@ -614,6 +614,27 @@ def main():
         p("Not measured (the capture missing).")
     p()
 
+    wakeups = key_values("wakeups.txt")
+    p("## Reader wake-ups")
+    p()
+    p("How often the link's reader thread wakes (its voluntary context switches,")
+    p("from /proc) on a pseudo-terminal: a silent line (the speed search, then")
+    p("nothing), a receiver sending an RMC and a GGA once a second, and the same")
+    p("receiver gone mute. A read that times out wakes it once (100 ms): the")
+    p("receiver's state is checked at those wake-ups, never at its own.")
+    p()
+    if wakeups:
+        p("| Line | Wake-ups a second |")
+        p("|---|---|")
+        for phase in ("silent", "sending_1hz", "mute"):
+            if phase in wakeups:
+                p(f"| {phase.replace('_', ' ')} | {float(wakeups[phase]['reader_wakeups_per_s']):.1f} |")
+        p()
+        p("Command: `nice -n 19 build-bench/bench/talvik_bench_wakeups 10`.")
+    else:
+        p("Not measured.")
+    p()
+
     gps = key_values("gps_latency.txt")
     p("## GPS setting latency")
     p()

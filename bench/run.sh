@@ -69,6 +69,9 @@ else
   echo "$capture missing: not measured"
 fi
 
+echo "== reader wake-ups (3 x 10 s)"
+nice -n 19 "$out/bench/talvik_bench_wakeups" 10 | tee "$results/wakeups.txt"
+
 window=$out/bench/talvik_bench_window
 echo "== GPS setting latency"
 if [[ -x $window ]]; then

@@ -9,6 +9,10 @@ void TChronyFeed::Open(std::uint32_t bauds) {
   SetState(TChronyFeedState::Idle);
 }
 
+void TChronyFeed::Restart(std::uint32_t bauds) {
+  if (sampler_) sampler_.emplace(ByteTime(bauds));
+}
+
 void TChronyFeed::Close() {
   sampler_.reset();
   SetState(TChronyFeedState::Idle);

@@ -21,6 +21,11 @@ class TChronyFeed {
   // A new opening of the link at `bauds`: nothing of the last one is kept
   // (no cycle, no date).
   void Open(std::uint32_t bauds);
+  // The receiver found again on the open link (its speed found, or back
+  // after a silence), at `bauds`: the cycles start anew, and the first,
+  // whose start may have come unseen, gives no sample. What became of the
+  // last sample stays told.
+  void Restart(std::uint32_t bauds);
   // The link closed: no sample until it opens again.
   void Close();
   bool IsOpen() const { return sampler_.has_value(); }

@@ -1,11 +1,14 @@
 #include "gps/GpsNmea.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
 
 #include "common/Errors.h"
+#include "gps/BaudSearch.h"
 #include "gps/GpsThread.h"
 #include "gps/NmeaDecoders.h"
 #include "gps/NmeaRatings.h"
@@ -95,8 +98,15 @@ bool TGpsNmea::Open() {
   fNemaStrl = std::make_unique<std::vector<std::string>>();
   fDoubles.Forget();
   fOpening = std::make_shared<TGpsOpening>(
-      TGpsOpening{[this](const TNmeaFrame& frame) { RaiseSentenceEvent(frame); }});
-  fGpsThreadHandle = std::make_unique<TGpsThread>(*fGpsHandle, fOpening, fPlatform.Dispatcher);
+      TGpsOpening{[this](const TNmeaFrame& frame) { RaiseSentenceEvent(frame); },
+                  [this](const TGpsReceiverStatus& status) { SetReceiver(status); }});
+  StartReader(TBaudSearch(fGpsBaud, fSwitchable));
+  return true;
+}
+
+void TGpsNmea::StartReader(const TBaudSearch& search) {
+  fGpsThreadHandle =
+      std::make_unique<TGpsThread>(*fGpsHandle, fOpening, fPlatform.Dispatcher, search);
   try {
     fGpsThreadHandle->Start();
   } catch (...) {
@@ -106,7 +116,42 @@ bool TGpsNmea::Open() {
     StopPort();
     throw;
   }
+}
+
+bool TGpsNmea::Reopen() {
+  if (fGpsState != TGpsLinkState::Open || fReceiver.State != TGpsReceiverState::Gone) return false;
+  std::string whyNot;
+  std::string kernelName;
+  std::unique_ptr<ISerialPort> port = OpenDevice(whyNot, kernelName);
+  // The receiver most likely comes back at the speed it had.
+  const TBaudSearch search(fReceiver.Bauds, !IgnoresLineSpeed(kernelName));
+  if (!port || !port->Configure(search.Current()) || !port->Purge()) {
+    if (port) port->Close();
+    return false;
+  }
+  // The old reader ends within its hang-up pace, and has posted nothing
+  // since the line hung up: what it handed over before has all been served.
+  if (fGpsThreadHandle) {
+    fGpsThreadHandle->Terminate();
+    fGpsThreadHandle->WaitFor();
+  }
+  fGpsThreadHandle.reset();
+  fGpsHandle->Close();
+  fGpsHandle = std::move(port);
+  fSwitchable = search.Switchable();
+  StartReader(search);
+  SetReceiver({TGpsReceiverState::Searching, search.Current(), search.Switchable()});
   return true;
+}
+
+void TGpsNmea::SetReceiver(const TGpsReceiverStatus& status) {
+  if (status == fReceiver) return;
+  fReceiver = status;
+  try {
+    if (eReceiverChange) eReceiverChange(*this, ReceiverStateName(status.State));
+  } catch (...) {
+    // As for the sentence handlers: the handler's errors are discarded.
+  }
 }
 
 bool TGpsNmea::Close() {
@@ -169,26 +214,38 @@ std::string TGpsNmea::Precision(double HorizontalDilutionOfPrecision) const {
 
 std::uint32_t TGpsNmea::SnrColor(std::uint8_t Snr) const { return talvik::SnrColor(Snr); }
 
-std::unique_ptr<ISerialPort> TGpsNmea::OpenDevice(std::string& whyNot) const {
-  std::optional<TSerialDevice> device;
-  try {
-    device = fPlatform.Devices.Find(fGpsPort);
-  } catch (const Exception&) {
-    // A device table that cannot be read knows no port.
-  }
+std::unique_ptr<ISerialPort> TGpsNmea::OpenDevice(std::string& whyNot,
+                                                  std::string& kernelName) const {
+  const std::optional<TSerialDevice> device = FindDevice();
   const std::string path = device ? device->DevicePath : std::string();
+  kernelName = device ? device->KernelName : std::string();
   TSerialOpening opening = device ? TryOpenSerialPort(path) : TSerialOpening{};
   if (!opening.Port) whyNot = UnavailableDetail(ExplainUnavailable(opening, path));
   return std::move(opening.Port);
+}
+
+std::optional<TSerialDevice> TGpsNmea::FindDevice() const {
+  try {
+    return fPlatform.Devices.Find(fGpsPort);
+  } catch (const Exception&) {
+    // A device table that cannot be read knows no port.
+  }
+  return std::nullopt;
+}
+
+bool TGpsNmea::DevicePresent() const {
+  const std::optional<TSerialDevice> device = FindDevice();
+  return device && ::access(device->DevicePath.c_str(), F_OK) == 0;
 }
 
 // Runs while the link is opening: a command its warning or its pump lets
 // through finds it so and is refused.
 bool TGpsNmea::OpenPort() {
   if (fGpsPort == 0) return false;
+  std::string kernelName;
   for (;;) {
     std::string whyNot;
-    fGpsHandle = OpenDevice(whyNot);
+    fGpsHandle = OpenDevice(whyNot, kernelName);
     if (fGpsHandle) break;
     TDialogAnswer answer =
         fPlatform.Dialogs != nullptr
@@ -203,6 +260,10 @@ bool TGpsNmea::OpenPort() {
     fGpsHandle.reset();
     return false;
   }
+  // Each opening starts its search afresh at `Bauds`; only its reader's
+  // reports change the receiver's status from here on.
+  fSwitchable = !IgnoresLineSpeed(kernelName);
+  fReceiver = {TGpsReceiverState::Searching, fGpsBaud, fSwitchable};
   if (fPlatform.Pump != nullptr) fPlatform.Pump->ProcessPendingEvents();
   try {
     DoGpsStart("Started");

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gps/NmeaDoubles.h"
 #include "gps/NmeaFraming.h"
 #include "gps/NmeaRecords.h"
+#include "gps/ReceiverWatch.h"
 #include "serial/SerialDeviceTable.h"
 #include "uibridge/UiBridge.h"
 
@@ -69,6 +71,13 @@ class TGpsNmea {
   // or a closing is in progress.
   bool Open();
   bool Close();
+  // Opens the device of an open link again, by the same kernel device name,
+  // once its line has hung up (the receiver unplugged) and the device is
+  // back: a new reader searches from the speed of the one before. False,
+  // nothing changed, when the link is not open with its receiver gone, or
+  // the device cannot be opened yet. Shows no dialog and lets no events
+  // through.
+  bool Reopen();
   bool Send(const std::string& Data);
   std::int32_t InpBuffer();
   std::int32_t OutBuffer();
@@ -87,6 +96,9 @@ class TGpsNmea {
   // Port listing. The caller owns the returned list.
   std::unique_ptr<std::vector<std::string>> ListerComPort(bool Tester_Libre, std::string& Info);
   bool ComPortAccesible(std::uint16_t ComNr);
+  // Whether the device of port `Port` is there now: the device table lists
+  // it and its node exists.
+  bool DevicePresent() const;
 
   // Properties.
   std::uint16_t Port() const { return fGpsPort; }
@@ -104,6 +116,9 @@ class TGpsNmea {
   // progress decides the state itself.
   void SetActif(bool value);
   TGpsLinkState State() const { return fGpsState; }
+  // The receiver of the current or last opening, as its reader reported it
+  // last; searching at `Bauds` from the opening on.
+  const TGpsReceiverStatus& Receiver() const { return fReceiver; }
   // The program keeps the default; tests shorten it so that many closings
   // run quickly.
   std::chrono::milliseconds StopWait() const { return fStopWait; }
@@ -129,6 +144,10 @@ class TGpsNmea {
   void SetOnGPGSV(TGpsPortEvent e) { eGpsGPGSV = std::move(e); }
   const TGpsPortEvent& OnGPRMC() const { return eGpsGPRMC; }
   void SetOnGPRMC(TGpsPortEvent e) { eGpsGPRMC = std::move(e); }
+  // Raised on the user-interface thread, in order with the sentences, each
+  // time Receiver() changes; Data is ReceiverStateName of its state.
+  const TGpsPortEvent& OnReceiverChange() const { return eReceiverChange; }
+  void SetOnReceiverChange(TGpsPortEvent e) { eReceiverChange = std::move(e); }
 
  protected:
   // The event dispatchers: call the bound callback with (this link, Data)
@@ -152,7 +171,17 @@ class TGpsNmea {
   // The device of port `Port` opened, or null when the table does not know
   // it or it cannot be opened now; `whyNot` then tells why, and what to do,
   // for the warning.
-  std::unique_ptr<ISerialPort> OpenDevice(std::string& whyNot) const;
+  // The device table's entry of port `Port`; none when the table does not
+  // know it or cannot be read.
+  std::optional<TSerialDevice> FindDevice() const;
+  // `kernelName` receives the device's name.
+  std::unique_ptr<ISerialPort> OpenDevice(std::string& whyNot, std::string& kernelName) const;
+  // Starts the reader of the port held, searching from `search`'s first
+  // speed; when the system refuses a thread, ends the opening and raises.
+  void StartReader(const TBaudSearch& search);
+  // Where the reader's reports (and a reopening) change the receiver's
+  // status; raises OnReceiverChange. An opening only sets its start.
+  void SetReceiver(const TGpsReceiverStatus& status);
 
   std::unique_ptr<TGpsThread> fGpsThreadHandle;
   TGpsPortEvent eGpsStart;
@@ -161,6 +190,7 @@ class TGpsNmea {
   TGpsPortEvent eGpsGPGSA;
   TGpsPortEvent eGpsGPGSV;
   TGpsPortEvent eGpsGPRMC;
+  TGpsPortEvent eReceiverChange;
   std::unique_ptr<ISerialPort> fGpsHandle;  // null when closed
   std::uint16_t fGpsPort = 0;
   std::uint32_t fGpsBaud = 0;
@@ -179,6 +209,9 @@ class TGpsNmea {
   TNmeaDoubles fDoubles;
   const TNmeaFrame* fRaised = nullptr;
   const TNmeaFrame fNoSentence{};
+  TGpsReceiverStatus fReceiver;
+  // Whether the line speed of the opened device means anything.
+  bool fSwitchable = true;
 };
 
 // The program's single link, created at start before the window and

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "gps/NmeaChecksum.h"
 #include "serial/SerialPort.h"
 #include "uibridge/UiBridge.h"
 
@@ -18,11 +19,17 @@ using namespace std::chrono_literals;
 // return at once.
 constexpr auto kHangUpPace = 100ms;
 
+using TSteady = std::chrono::steady_clock;
+
 }  // namespace
 
 TGpsThread::TGpsThread(ISerialPort& port, std::weak_ptr<TGpsOpening> opening,
-                       IUiDispatcher* dispatcher)
-    : port_(port), opening_(std::move(opening)), dispatcher_(dispatcher) {}
+                       IUiDispatcher* dispatcher, TBaudSearch search)
+    : port_(port),
+      opening_(std::move(opening)),
+      dispatcher_(dispatcher),
+      receiver_(std::move(search), TSteady::now()),
+      lineBauds_(receiver_.Status().Bauds) {}
 
 TGpsThread::~TGpsThread() {
   Terminate();
@@ -59,24 +66,45 @@ void TGpsThread::Execute(std::stop_token stop) {
       if (std::optional<std::string> line = collector.Add(bytes[i], arrival))
         TakeLine(*line, collector.LineArrival());
     }
+    // Bytes that keep coming without a right sentence (a receiver at
+    // another speed) move the search on although no read comes back empty.
+    Follow(receiver_.Bytes(arrival.Steady));
   }
 }
 
 void TGpsThread::TakeLine(std::string_view line, const TNmeaArrival& arrival) {
   TNmeaFrame frame = FrameNmeaLine(line, arrival);
+  // Any sentence with a right checksum tells the speed is right, known tag
+  // or not.
+  Follow(receiver_.Line(frame.Kind != TNmeaSentence::None || NmeaChecksumOk(line), arrival.Steady));
   if (frame.Kind != TNmeaSentence::None) HandOver(std::move(frame));
 }
 
 // A port that has gone away answers every read at once with nothing; keep
 // to the pace of a read that timed out instead of spinning, until the link
-// is closed.
+// is closed. A read that brought nothing also tells the receiver's watch
+// how long the line has been quiet.
 void TGpsThread::WaitIfHungUp(std::stop_token stop) {
-  if (port_.HungUp()) PauseUnlessStopped(stop, kHangUpPace);
+  const bool hungUp = port_.HungUp();
+  Follow(receiver_.Check(TSteady::now(), hungUp));
+  if (hungUp) PauseUnlessStopped(stop, kHangUpPace);
 }
 
 void TGpsThread::PauseUnlessStopped(std::stop_token stop, std::chrono::milliseconds pause) {
   std::unique_lock lock(pauseMutex_);
   pauseWake_.wait_for(lock, stop, pause, [] { return false; });
+}
+
+void TGpsThread::Follow(bool changed) {
+  if (!changed) return;
+  const TGpsReceiverStatus status = receiver_.Status();
+  // What waits from the old speed reads as garbage lines and goes as such.
+  if (status.Bauds != lineBauds_ && port_.Configure(status.Bauds)) lineBauds_ = status.Bauds;
+  if (dispatcher_ == nullptr) return;
+  dispatcher_->Post([opening = opening_, status] {
+    if (std::shared_ptr<TGpsOpening> current = opening.lock())
+      if (current->Report) current->Report(status);
+  });
 }
 
 // A user-interface thread that falls behind a receiver flooding the line

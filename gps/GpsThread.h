@@ -13,7 +13,9 @@
 #include <string_view>
 #include <thread>
 
+#include "gps/BaudSearch.h"
 #include "gps/NmeaFraming.h"
+#include "gps/ReceiverWatch.h"
 
 namespace talvik {
 
@@ -27,6 +29,8 @@ class IUiDispatcher;
 // and does nothing, even when the link itself has been released meanwhile.
 struct TGpsOpening {
   std::function<void(const TNmeaFrame&)> Raise;
+  // Takes the receiver's new status, in order with the sentences.
+  std::function<void(const TGpsReceiverStatus&)> Report;
 };
 
 // The most a read of the port takes at once: what the driver's queue of a
@@ -44,10 +48,17 @@ inline constexpr std::size_t kGpsMaxPendingHandOvers = 1024;
 // the opening raises the event. It never waits for that thread, so the
 // user-interface thread can always stop and join it. The link decides when
 // the port goes; the thread only reads it until asked to end.
+//
+// It also follows the receiver (TReceiverWatch): it switches the line to
+// the next speed of its search while no right sentence comes, and posts the
+// receiver's status each time it changes (searching, receiving, mute, gone).
+// It sends nothing to the receiver.
 class TGpsThread {
  public:
   // Created suspended; Start runs it.
-  TGpsThread(ISerialPort& port, std::weak_ptr<TGpsOpening> opening, IUiDispatcher* dispatcher);
+  // `search` gives the speed the port is at and those to try after it.
+  TGpsThread(ISerialPort& port, std::weak_ptr<TGpsOpening> opening, IUiDispatcher* dispatcher,
+             TBaudSearch search);
   // Ends and waits for the thread.
   ~TGpsThread();
   TGpsThread(const TGpsThread&) = delete;
@@ -66,11 +77,17 @@ class TGpsThread {
   void TakeLine(std::string_view line, const TNmeaArrival& arrival);
   void WaitIfHungUp(std::stop_token stop);
   void HandOver(TNmeaFrame frame);
+  // Acts on a change the watch found: the line's new speed, the status
+  // posted.
+  void Follow(bool changed);
   void PauseUnlessStopped(std::stop_token stop, std::chrono::milliseconds pause);
 
   ISerialPort& port_;
   std::weak_ptr<TGpsOpening> opening_;
   IUiDispatcher* dispatcher_;
+  // Made with the thread; only the thread uses it once started.
+  TReceiverWatch receiver_;
+  std::uint32_t lineBauds_ = 0;
   // Hand-overs posted and not yet run; shared with them, which may run after
   // this thread is gone.
   std::shared_ptr<std::atomic<std::size_t>> pending_ =

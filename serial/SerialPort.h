@@ -8,9 +8,10 @@
 namespace talvik {
 
 // An open serial port, used by one link: the user-interface thread
-// configures, writes, purges, counts and closes; the reader thread reads and
-// asks whether the line has gone away. Closing happens only after the reader
-// has ended.
+// configures, writes, purges, counts and closes; the reader thread reads,
+// asks whether the line has gone away, and changes the line's speed while it
+// searches for the receiver's own. Closing happens only after the reader has
+// ended.
 class ISerialPort {
  public:
   virtual ~ISerialPort() = default;

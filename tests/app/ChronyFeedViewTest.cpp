@@ -224,14 +224,17 @@ TEST(ChronyFeedViewTest, GpsButtonTellsIt) {
   ASSERT_TRUE(f.Handle({"$GPRMC,120001,A,4807.038,N,01131.000,E,0,0,140326,,"}));
   const QString expected = QStringLiteral(
       "chronyd reçoit l'heure du GPS sans la suivre (source non choisie), dernier écart +0.250 s.");
-  ASSERT_TRUE(f.WaitUntil([&] { return button->toolTip() == expected; }))
+  ASSERT_TRUE(f.WaitUntil([&] { return button->toolTip().contains(expected); }))
       << button->toolTip().toStdString();
-  EXPECT_EQ(button->accessibleDescription(), expected);
+  EXPECT_TRUE(button->toolTip().startsWith(QStringLiteral("Activer acces au gps pour le locator ")))
+      << button->toolTip().toStdString();
+  EXPECT_TRUE(button->accessibleDescription().contains(expected))
+      << button->accessibleDescription().toStdString();
   EXPECT_GE(chronyd.Taken(), 1);
   button->click();
   ASSERT_TRUE(f.WaitUntil([&] { return !GpsNmea->Actif(); }));
-  EXPECT_TRUE(button->toolTip().isEmpty());
-  EXPECT_TRUE(button->accessibleDescription().isEmpty());
+  EXPECT_FALSE(button->toolTip().contains(QStringLiteral("chronyd"))) << button->toolTip().toStdString();
+  EXPECT_FALSE(button->accessibleDescription().contains(QStringLiteral("chronyd")));
 }
 
 }  // namespace

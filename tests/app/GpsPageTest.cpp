@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTabBar>
 #include <QToolButton>
 #include <chrono>
 #include <filesystem>
@@ -697,8 +698,10 @@ TEST(GpsLinkBusyTest, TheFocusMovedDuringTheCommandStaysWhereTheUserPutIt) {
   GpsPageFixture f;
   ASSERT_NO_FATAL_FAILURE(ShowGpsPage(f, pump));
   auto* gps = f.Control<QToolButton>("BpGPS");
-  auto* elsewhere = f.Control<QPushButton>("BpMiseHeureGPS");
-  elsewhere->setEnabled(true);
+  // The tab bar: a control that the opening itself leaves enabled (the
+  // setting command waits for the receiver's right sentences).
+  auto* elsewhere = f.Window().findChild<QTabBar*>();
+  ASSERT_NE(elsewhere, nullptr);
   gps->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(gps->hasFocus());
 

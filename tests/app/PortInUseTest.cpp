@@ -34,7 +34,7 @@ TEST(PortInUseTest, TheBoxShowsTheEntryOpenedNotTheTypedName) {
 }
 
 // "  GPS" with nothing to open says why, and stops saying it once a port
-// comes.
+// comes; the button's own tool tip stays first.
 TEST(PortInUseTest, WithoutAnySerialPortTheGpsButtonSaysSo) {
   GpsPageFixture f;
   f.Rx.Sysfs.RemoveTty("ttyUSB0");
@@ -42,7 +42,7 @@ TEST(PortInUseTest, WithoutAnySerialPortTheGpsButtonSaysSo) {
   auto* button = f.Control<QToolButton>("BpGPS");
   ASSERT_EQ(f.Control<QComboBox>("ComboBoxGPS")->count(), 0);
   const std::string none = "Aucun port série sur ce PC";
-  EXPECT_EQ(button->accessibleDescription().toStdString().rfind(none, 0), 0u)
+  EXPECT_NE(button->accessibleDescription().toStdString().find(none), std::string::npos)
       << button->accessibleDescription().toStdString();
   EXPECT_TRUE(button->toolTip().startsWith(QStringLiteral("Activer acces au gps pour le locator ")))
       << button->toolTip().toStdString();
@@ -52,7 +52,8 @@ TEST(PortInUseTest, WithoutAnySerialPortTheGpsButtonSaysSo) {
   f.Rx.Sysfs.LinkDeviceNode("ttyS4", "/dev/null");
   ASSERT_TRUE(
       GpsPageFixture::WaitUntil([&] { return f.Control<QComboBox>("ComboBoxGPS")->count() == 1; }));
-  EXPECT_TRUE(button->accessibleDescription().isEmpty());
+  EXPECT_EQ(button->accessibleDescription().toStdString().find(none), std::string::npos)
+      << button->accessibleDescription().toStdString();
   EXPECT_EQ(button->toolTip().toStdString(), "Activer acces au gps pour le locator ");
 }
 

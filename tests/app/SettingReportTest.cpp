@@ -212,10 +212,12 @@ TEST(SettingReportGpsTest, ARequestSaysWhatItWaitsForAndTheSettingWhatItChanged)
     expectWaiting("son port est fermé");
   }
   {
-    SCOPED_TRACE("opened again, before any date");
+    SCOPED_TRACE("opened again, before any sentence");
     f.Control<QToolButton>("BpGPS")->click();
     ASSERT_TRUE(GpsNmea->Actif());
-    // The last RMC said "V": the fix first.
+    // Nothing came yet: the receiver's speed is being searched.
+    expectWaiting("recherche de la vitesse");
+    ASSERT_TRUE(f.Handle({Rmc("120009", "V", "150626")}));
     expectWaiting("pas de point (fix) valide");
     ASSERT_TRUE(f.Handle({Rmc("120010", "A", "150626")}));
     expectWaiting("la prochaine position");

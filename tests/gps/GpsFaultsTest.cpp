@@ -215,7 +215,9 @@ TEST_F(GpsFaults, AFloodOfBinaryGarbageKeepsMemoryFlatQueuesNothingAndTheNextSen
   ASSERT_TRUE(Feed(flooding, flood));
   const test::MemoryInUse end = test::MeasureMemoryInUse();
 
-  EXPECT_EQ(std::max(warmUp.MostPending, flood.MostPending), 0u) << "garbage was handed over";
+  // Garbage is never handed over; the search for the receiver's speed,
+  // which moves on every two seconds of it, may have one report waiting.
+  EXPECT_LE(std::max(warmUp.MostPending, flood.MostPending), 1u) << "garbage was handed over";
   EXPECT_TRUE(rx.Events.Sentences().empty());
   EXPECT_LE(flood.MostHeap, settled.HeapBytes + 64 * 1024)
       << "heap grew from " << settled.HeapBytes << " to " << flood.MostHeap;
@@ -244,7 +246,9 @@ TEST_F(GpsFaults, AFloodOfSentencesTheWindowCannotServeStaysBounded) {
   ASSERT_TRUE(rx.Pty.Write(flood, std::chrono::minutes(1)));
   ASSERT_TRUE(WaitUntil([&] { return link.InpBuffer() == 0; }, kPatience)) << "the reader stopped";
   std::this_thread::sleep_for(100ms);  // the reader's last lines
-  EXPECT_LE(rx.Dispatcher.PendingCount(), kGpsMaxPendingHandOvers);
+  // Besides the sentences, the receiver's status (now receiving) may wait:
+  // a report of each change, never dropped.
+  EXPECT_LE(rx.Dispatcher.PendingCount(), kGpsMaxPendingHandOvers + 1);
   EXPECT_GT(rx.Dispatcher.PendingCount(), kGpsMaxPendingHandOvers / 2);
   rx.Dispatcher.RunPending();
   rx.Events.Events.clear();
