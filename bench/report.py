@@ -79,7 +79,7 @@ INSTRUCTIONS_CMD = ("nice -n 19 bench/startup_instructions.sh minimal "
                     "build-bench/bench/talvik_minimal_text_window")
 
 STARTUP_NOTES = """\
-The elapsed times are those of programs at nice 19 on two cores that other
+The elapsed times are those of programs at nice 19 on cores that other
 sessions' builds keep busy: most of each start is spent waiting for a core,
 and the same binary's p50 moves by tens of percent from one run to the next.
 The CPU time moves less; the instruction count (callgrind, user space, until
@@ -429,7 +429,7 @@ def main():
         p(f"| Load average at the start | {', '.join(f'{x:.2f}' for x in load)} |")
     p(f"| Load average at the end | {', '.join(f'{x:.2f}' for x in os.getloadavg())} |")
     p()
-    p("The machine is shared: other sessions build and run tests on the same two")
+    p("The machine is shared: other sessions build and run tests on the same")
     p("cores during the run. Rates are therefore per CPU second (user + system),")
     p("which other work disturbs less than elapsed time; latencies and start-up")
     p("times are elapsed time and carry that load.")
