@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-capture=${1:-../shared/data/nmea/gpsd-haicom-305N.log}
+capture=${1:-../shared/data/nmea/gpsd-ublox-neo-m9n-nmea.log}
 if [ ! -r "$capture" ]; then
   echo "capture not found: $capture (the receiver captures live in ../shared/data/nmea/)" >&2
   exit 1
