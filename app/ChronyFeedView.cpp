@@ -11,7 +11,10 @@ namespace {
 
 constexpr char kNotTaken[] = "chronyd ne reçoit pas l'heure du GPS";
 
-QString Offset(double seconds) { return QString::asprintf("%+.3f s", seconds); }
+// French style, as the other reports write durations: "+0,120 s".
+QString Offset(double seconds) {
+  return QString::asprintf("%+.3f s", seconds).replace(QLatin1Char('.'), QLatin1Char(','));
+}
 
 }  // namespace
 
@@ -34,7 +37,7 @@ std::optional<TChronySource> FindChronySource(std::string_view csv, std::string_
 
 QString ChronyFeedHint(TChronyFeedState feed, TChronydAnswer chronyd,
                        const std::optional<TChronySource>& source) {
-  const QString notTaken = QString::fromUtf8(kNotTaken) + QStringLiteral(" : ");
+  const QString notTaken = QString::fromUtf8(kNotTaken) + QStringLiteral("\u00a0: ");  // a no-break space before the colon
   switch (feed) {
     case TChronyFeedState::Sent:
       if (!source) return QStringLiteral("chronyd reçoit l'heure du GPS.");

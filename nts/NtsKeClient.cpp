@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "common/Errors.h"
 #include "nts/NtsKeRecords.h"
@@ -25,9 +26,9 @@ constexpr char kAlpn[] = "ntske/1";
 constexpr char kExporterLabel[] = "EXPORTER-network-time-security";
 // TLS 1.3 only; the rest as the library's defaults.
 constexpr char kPriorities[] = "NORMAL:-VERS-ALL:+VERS-TLS1.3";
-// A wait that ran out, told apart from the library's codes (all negative
-// and small).
-constexpr int kTimedOut = 1;
+// A wait that ran out, told apart from the library's codes (negative and
+// small) and from a count of bytes sent or received (a record may hold one).
+constexpr int kTimedOut = std::numeric_limits<int>::min();
 
 // A descriptor closed however the establishment ends.
 class TSocket {

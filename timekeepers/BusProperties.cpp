@@ -143,6 +143,9 @@ class TBusSocket {
   // Until the bytes received hold at least `count`.
   bool Fill(std::size_t count) {
     while (received_.size() < count) {
+      // Checked at each read, not only at each wait: a peer that keeps
+      // sending (any may send signals to our name) never lets it wait.
+      if (TClock::now() >= deadline_) return false;
       char part[4096];
       const ssize_t got = ::recv(fd_, part, sizeof part, 0);
       if (got > 0) {

@@ -49,28 +49,28 @@ struct HintCase {
 TEST(ChronyFeedHintTest, SaysWhetherChronydTakesTheTimeAndWhyNot) {
   const HintCase cases[] = {
       {"Selected", TChronyFeedState::Sent, TChronydAnswer::Running, TChronySource{'*', 0.1204},
-       "chronyd reçoit l'heure du GPS et la suit (source choisie), dernier écart +0.120 s."},
+       "chronyd reçoit l'heure du GPS et la suit (source choisie), dernier écart +0,120 s."},
       {"NotSelected", TChronyFeedState::Sent, TChronydAnswer::Running, TChronySource{'?', -0.0504},
-       "chronyd reçoit l'heure du GPS sans la suivre (source non choisie), dernier écart -0.050 s."},
+       "chronyd reçoit l'heure du GPS sans la suivre (source non choisie), dernier écart -0,050 s."},
       {"SentChronycSilent", TChronyFeedState::Sent, TChronydAnswer::Unknown, std::nullopt,
        "chronyd reçoit l'heure du GPS."},
       {"NoRight", TChronyFeedState::Refused, TChronydAnswer::Running, TChronySource{'?', 0},
-       "chronyd ne reçoit pas l'heure du GPS : ce compte n'a pas le droit de la lui envoyer "
+       "chronyd ne reçoit pas l'heure du GPS\u00a0: ce compte n'a pas le droit de la lui envoyer "
        "(groupe talvik-time)."},
       {"NotRunning", TChronyFeedState::NoSocket, TChronydAnswer::NotRunning, std::nullopt,
-       "chronyd ne reçoit pas l'heure du GPS : chronyd n'est pas en marche."},
+       "chronyd ne reçoit pas l'heure du GPS\u00a0: chronyd n'est pas en marche."},
       {"NotSetUp", TChronyFeedState::NoSocket, TChronydAnswer::Running, std::nullopt,
-       "chronyd ne reçoit pas l'heure du GPS : chronyd n'est pas réglé pour la recevoir "
+       "chronyd ne reçoit pas l'heure du GPS\u00a0: chronyd n'est pas réglé pour la recevoir "
        "(talvik-time-chrony enable)."},
       {"NoChronyc", TChronyFeedState::NoSocket, TChronydAnswer::Unknown, std::nullopt,
-       "chronyd ne reçoit pas l'heure du GPS : chronyd n'est pas réglé pour la recevoir "
+       "chronyd ne reçoit pas l'heure du GPS\u00a0: chronyd n'est pas réglé pour la recevoir "
        "(talvik-time-chrony enable)."},
       {"NoFixYetNotRunning", TChronyFeedState::Idle, TChronydAnswer::NotRunning, std::nullopt,
-       "chronyd ne reçoit pas l'heure du GPS : chronyd n'est pas en marche."},
+       "chronyd ne reçoit pas l'heure du GPS\u00a0: chronyd n'est pas en marche."},
       {"NoFixYet", TChronyFeedState::Idle, TChronydAnswer::Running, TChronySource{'?', 0},
-       "chronyd ne reçoit pas l'heure du GPS : pas encore de position valide."},
+       "chronyd ne reçoit pas l'heure du GPS\u00a0: pas encore de position valide."},
       {"SendFails", TChronyFeedState::Failed, TChronydAnswer::Running, TChronySource{'?', 0},
-       "chronyd ne reçoit pas l'heure du GPS : l'envoi a échoué."},
+       "chronyd ne reçoit pas l'heure du GPS\u00a0: l'envoi a échoué."},
   };
   for (const HintCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -161,7 +161,7 @@ TEST(ChronyFeedViewTest, AsksChronycWhileOpenAndTellsWhatItSays) {
   EXPECT_EQ(chronyd.Taken(), 1);
   ASSERT_TRUE(WaitFor([&] { return view.Hint().contains(QStringLiteral("source choisie")); }));
   EXPECT_EQ(view.Hint().toStdString(),
-            "chronyd reçoit l'heure du GPS et la suit (source choisie), dernier écart -0.101 s.");
+            "chronyd reçoit l'heure du GPS et la suit (source choisie), dernier écart -0,101 s.");
   ASSERT_TRUE(WaitFor([&] { return Runs(dir.Path()) >= 3; }));
 
   view.LinkClosed();
@@ -223,7 +223,7 @@ TEST(ChronyFeedViewTest, GpsButtonTellsIt) {
   QTest::qWait(600);
   ASSERT_TRUE(f.Handle({"$GPRMC,120001,A,4807.038,N,01131.000,E,0,0,140326,,"}));
   const QString expected = QStringLiteral(
-      "chronyd reçoit l'heure du GPS sans la suivre (source non choisie), dernier écart +0.250 s.");
+      "chronyd reçoit l'heure du GPS sans la suivre (source non choisie), dernier écart +0,250 s.");
   ASSERT_TRUE(f.WaitUntil([&] { return button->toolTip().contains(expected); }))
       << button->toolTip().toStdString();
   EXPECT_TRUE(button->toolTip().startsWith(QStringLiteral("Activer acces au gps pour le locator ")))

@@ -155,7 +155,7 @@ TEST(GnssTalkers, SatellitesInViewCountEachSystemOnce) {
       {"GPS alone", {{"$GPGSV,2,1,08", 8}, {"$GPGSV,2,2,08", 8}}, {8, 8}},
       {"GPS 8 and GLONASS 5", {{"$GPGSV,2,1,08", 8}, {"$GPGSV,2,2,08", 8}, {"$GLGSV,1,1,05", 5}},
        {8, 8, 13}},
-      {"four systems, as the u-blox M9N sends them",
+      {"four systems, one series each, in the u-blox M9N's manner",
        {{"$GPGSV,4,1,16,02,11,057,,07,33,214,,11,25,071,27,18,44,103,,1", 16},
         {"$GLGSV,3,1,10,65,12,031,,70,51,062,38,71,47,159,42,79,11,201,24,1", 10},
         {"$GAGSV,3,1,10,04,48,137,41,11,39,082,37,19,12,186,,24,04,029,,7", 10},
