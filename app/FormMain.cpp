@@ -318,7 +318,18 @@ void TFormMain::SetHintDuration(int milliseconds) {
 
 bool TFormMain::MiseHeure(TDateTime DateHeure, bool GpsTime,
                           std::chrono::microseconds Uncertainty) {
-  return SetClockWithOffsetInForceNow(clock_, zone_, DateHeure, GpsTime, Uncertainty);
+  TClockRefusal refusal = TClockRefusal::Other;
+  return MiseHeure(DateHeure, GpsTime, Uncertainty, refusal);
+}
+
+bool TFormMain::MiseHeure(TDateTime DateHeure, bool GpsTime, std::chrono::microseconds Uncertainty,
+                          TClockRefusal& Refusal) {
+  // A clock of this setting's own over the shared one: the refusal it keeps
+  // is taken in the same turn as the setting.
+  TWatchedClock setting(settingClock_);
+  const bool set = SetClockWithOffsetInForceNow(setting, zone_, DateHeure, GpsTime, Uncertainty);
+  Refusal = set ? TClockRefusal::Other : setting.LastRefusal();
+  return set;
 }
 
 bool TFormMain::AccesInternet() { return connection_.Connected(); }
@@ -373,10 +384,12 @@ TFormMain::TSntpResult TFormMain::SetClockFromServer() {
       return {TSntpOutcome::ClockNotSet, offsetSeconds,
               SntpReplyCause(IdSNTP1.LastExchange(), IdSNTP1.ReceiveTimeout)};
     }
-    if (!MiseHeure(serverTime, false, TransmitTimeUncertainty(IdSNTP1.RoundTripDelay()))) {
+    TClockRefusal refusal = TClockRefusal::Other;
+    if (!MiseHeure(serverTime, false, TransmitTimeUncertainty(IdSNTP1.RoundTripDelay()),
+                   refusal)) {
       return {TSntpOutcome::ClockNotSet, offsetSeconds,
               QStringLiteral("La seconde mise à l'heure n'a pas été faite\u00a0: ") +
-                  ClockRefusalText(settingClock_.LastRefusal())};
+                  ClockRefusalText(refusal)};
     }
     return {TSntpOutcome::ClockSet, offsetSeconds};
   } catch (const ESocketError& e) {
@@ -573,14 +586,15 @@ void TFormMain::GpsGPGGA(TGpsNmea& Sender, const std::string& Data) {
     // offset in force now, it would come out an hour wrong whenever the two
     // differ (a clock left in winter, set from a summer fix).
     const double offsetSeconds = (*utc - clock_.NowUtc()) * kSecondsPerDay;
-    const bool set = MiseHeure(*utc, true, kGpsTimeUncertainty);
+    TClockRefusal refusal = TClockRefusal::Other;
+    const bool set = MiseHeure(*utc, true, kGpsTimeUncertainty, refusal);
     ShowText(ui_->LabelMiseHeureGPS,
              set ? QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc()))
                  : QString::fromUtf8(kClockNotSet));
     ShowGpsResultReport(set ? WithNote(ClockOffsetReport(offsetSeconds, GpsSource(gps_.Port())),
                                        keeperNotice_.AfterSetting(this))
                             : ClockNotCorrectedReport(offsetSeconds, GpsSource(gps_.Port()),
-                                                      settingClock_.LastRefusal()));
+                                                      refusal));
     GpsSetPending = false;
     ui_->BpMiseHeureGPS->setEnabled(true);
   }

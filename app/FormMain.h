@@ -86,6 +86,11 @@ class TFormMain : public QWidget {
   // the Internet command calls it from the thread of its exchange.
   bool MiseHeure(TDateTime DateHeure, bool GpsTime,
                  std::chrono::microseconds Uncertainty = kUncertaintyUnknown);
+  // The same, and when the clock was not set, why (Other when the time
+  // zone could not tell). The reason is this setting's own, whatever the
+  // other thread sets meanwhile.
+  bool MiseHeure(TDateTime DateHeure, bool GpsTime, std::chrono::microseconds Uncertainty,
+                 TClockRefusal& Refusal);
   // Whether the system reports an Internet connection; raises EPlatformError
   // when it cannot tell.
   bool AccesInternet();

@@ -16,10 +16,12 @@
 #include <QToolButton>
 #include <QValidator>
 #include <QXmlStreamReader>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "app/FormMain.h"
@@ -322,6 +324,44 @@ TEST(FormMainTest, UnreadableRoutingTablesAtCreationLeaveTheInternetButtonEnable
   ASSERT_EQ(f.Dialogs.Boxes.size(), 1u);
   EXPECT_EQ(f.Dialogs.Boxes[0].Kind, "error");
   EXPECT_EQ(f.Dialogs.Boxes[0].Text, "Impossible de trouver cette fonction dans la DLL");
+}
+
+// A clock that refuses every setting and keeps the reason of its last one,
+// as the helper's clock does: no right for a time in an even minute, no
+// helper for one in an odd minute.
+class ReasonedRefusals : public ISystemClock {
+ public:
+  TDateTime NowUtc() const override { return RealNowUtc(); }
+  bool SetUtc(const TCalendarTime& utc, std::chrono::microseconds) override {
+    last_ = utc.Minute % 2 == 0 ? TClockRefusal::NoRight : TClockRefusal::NoSetter;
+    return false;
+  }
+  TClockRefusal LastRefusal() const override { return last_; }
+
+ private:
+  std::atomic<TClockRefusal> last_{TClockRefusal::Other};
+};
+
+// The Internet command sets the clock from its exchange's thread while the
+// GPS page may set it from the window's: each setting's refusal is its own,
+// never the one the other thread's setting left in the shared clock.
+TEST(FormMainTest, ASettingsRefusalIsItsOwnWhateverTheOtherThreadSets) {
+  WindowFixture f;
+  ReasonedRefusals clock;
+  TFormMain w(TFormPlatform{clock, f.Zone, RealUdp(), f.Connection, f.Dialogs, f.Monotonic,
+                            *GpsNmea});
+  std::atomic<int> wrong{0};
+  const auto settings = [&](int minute, TClockRefusal expected) {
+    const TDateTime utc = EncodeDateTime({2030, 6, 1, 12, minute, 0, 0});
+    for (int i = 0; i < 200'000; ++i) {
+      TClockRefusal refusal = TClockRefusal::Other;
+      if (w.MiseHeure(utc, true, kUncertaintyUnknown, refusal) || refusal != expected) ++wrong;
+    }
+  };
+  std::thread odd(settings, 1, TClockRefusal::NoSetter);
+  settings(2, TClockRefusal::NoRight);
+  odd.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(FormMainTest, DecimalSeparatorIsAPointWhateverTheLocale) {
