@@ -4,6 +4,9 @@
 // certificate is a failure to reach the server with its cause, and the
 // server box says which entries offer NTS.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -71,6 +74,36 @@ TEST(NtsReport, TheServerBoxSaysWhichEntriesOfferNts) {
   EXPECT_TRUE(servers->toolTip().contains(QStringLiteral("n'offre pas NTS")));
 }
 
+// A socket on the server's plain NTP port (123), where a fall-back to the
+// unprotected exchange would go: counts what reached it.
+class PlainNtpPort {
+ public:
+  PlainNtpPort() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(123);
+    ::inet_pton(AF_INET, kServerAddress, &address.sin_addr);
+    bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~PlainNtpPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PlainNtpPort(const PlainNtpPort&) = delete;
+  PlainNtpPort& operator=(const PlainNtpPort&) = delete;
+  bool Bound() const { return bound_; }
+  int Received() {
+    char datagram[512];
+    while (::recv(fd_, datagram, sizeof datagram, 0) >= 0) ++received_;
+    return received_;
+  }
+
+ private:
+  int fd_ = -1;
+  bool bound_ = false;
+  int received_ = 0;
+};
+
 // Runs the Internet command on kServerName; false when it did not end.
 bool RunInternetCommand(WindowFixture& f) {
   auto* servers = f.Control<QComboBox>("ComboBoxSntp");
@@ -90,6 +123,8 @@ void RunNtsWindowCases() {
   ASSERT_FALSE(good.Cert.empty() || stranger.Cert.empty()) << "openssl made no certificate";
   NtsChrony chrony(*chronyd, good, kServerAddress, kKePort, kNtpPort);
   ASSERT_TRUE(chrony.WaitReady()) << chrony.Log();
+  PlainNtpPort plain;
+  ASSERT_TRUE(plain.Bound());
 
   WindowFixture f;
   f.Create(std::make_unique<PosixUdpTransport>());
@@ -124,7 +159,8 @@ void RunNtsWindowCases() {
     EXPECT_TRUE(cause.contains(QStringLiteral("certificat"))) << cause.toStdString();
     EXPECT_FALSE(cause.contains(QStringLiteral("authentifié (NTS)"))) << cause.toStdString();
     EXPECT_EQ(f.Clock.Writes().size(), writes) << "no clock write";
-    EXPECT_EQ(chrony.Stats().NtpReceived - before.NtpReceived, 0) << "no plain exchange instead";
+    EXPECT_EQ(chrony.Stats().NtpReceived - before.NtpReceived, 0) << "no exchange instead";
+    EXPECT_EQ(plain.Received(), 0) << "no plain exchange instead, on the server's port 123";
   }
 }
 
