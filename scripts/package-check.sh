@@ -269,8 +269,10 @@ undo_chrony() {
 start_chronyd() {
   local chronyd post
   chronyd=$(scripts/chronyd-path.sh)
-  printf 'confdir /etc/chrony/conf.d\nport 0\ncmdport 0\nbindcmdaddress /\npidfile %s\n' \
-    "$work/chronyd.pid" >"$work/chronyd.conf"
+  # The command's link alone, not the whole conf.d: another file there may
+  # name servers, which this check must not ask.
+  printf 'include %s\nport 0\ncmdport 0\nbindcmdaddress /\npidfile %s\n' \
+    "$chrony_conf_link" "$work/chronyd.pid" >"$work/chronyd.conf"
   "$chronyd" -x -d -u root -f "$work/chronyd.conf" >>"$work/chronyd.log" 2>&1 &
   chronyd_pid=$!
   post=$(sed -n 's/^ExecStartPost=-+//p' "$chrony_dropin_link")
@@ -290,6 +292,21 @@ chrony_check() {
   if [ ! -d /etc/chrony ]; then
     mkdir -p /etc/chrony/conf.d
     made_chrony_etc=1
+  fi
+  # An administrator's own file where the drop-in goes: nothing is done,
+  # not even chronyd's configuration, and the file stays as it is.
+  local dropin_dir made_dropin_dir=0
+  dropin_dir=$(dirname "$chrony_dropin_link")
+  if [ ! -e "$chrony_dropin_link" ] && [ ! -L "$chrony_dropin_link" ]; then
+    [ -d "$dropin_dir" ] || { mkdir -p "$dropin_dir"; made_dropin_dir=1; }
+    echo "# the administrator's" >"$chrony_dropin_link"
+    talvik-time-chrony enable >"$work/chrony-foreign.log" 2>&1 &&
+      fail "talvik-time-chrony enable went on over an administrator's $chrony_dropin_link"
+    says "$work/chrony-foreign.log" "$chrony_dropin_link exists and is not the package's: left as it is, nothing done."
+    [ ! -e "$chrony_conf_link" ] || fail "talvik-time-chrony enable made $chrony_conf_link before refusing"
+    [ "$(cat "$chrony_dropin_link")" = "# the administrator's" ] || fail "the administrator's $chrony_dropin_link was changed"
+    rm -f "$chrony_dropin_link"
+    [ $made_dropin_dir = 0 ] || rmdir "$dropin_dir"
   fi
   talvik-time-chrony enable >"$work/chrony-enable.log" 2>&1 || { cat "$work/chrony-enable.log" >&2; fail "talvik-time-chrony enable"; return 1; }
   says "$work/chrony-enable.log" "chronyd configuration put in place: $chrony_conf_link -> /etc/talvik-time/chrony-gps.conf"
