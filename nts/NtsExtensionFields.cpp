@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "nts/NetworkOrder.h"
 #include "nts/NtsKeRecords.h"
 
 namespace talvik {
@@ -23,11 +24,6 @@ constexpr std::uint8_t kNakCode[4] = {'N', 'T', 'S', 'N'};
 
 std::size_t Padded(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
 
-void Append16(std::vector<std::uint8_t>& out, std::size_t v) {
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-  out.push_back(static_cast<std::uint8_t>(v));
-}
-
 void AppendPadded(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
   out.resize(out.size() + Padded(bytes.size()) - bytes.size(), 0);
@@ -38,10 +34,6 @@ void AppendField(std::vector<std::uint8_t>& out, std::uint16_t type,
   Append16(out, type);
   Append16(out, kFieldHeader + Padded(body.size()));
   AppendPadded(out, body);
-}
-
-std::uint16_t Read16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]);
 }
 
 struct TField {

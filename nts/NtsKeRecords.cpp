@@ -1,5 +1,7 @@
 #include "nts/NtsKeRecords.h"
 
+#include "nts/NetworkOrder.h"
+
 namespace talvik {
 namespace {
 
@@ -21,20 +23,11 @@ constexpr std::uint16_t kAeadAesSivCmac256 = 15;
 // A host name or an address, as the name service takes it.
 constexpr std::size_t kMaxServerName = 253;
 
-void Append16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-  out.push_back(static_cast<std::uint8_t>(v));
-}
-
 void AppendRecord(std::vector<std::uint8_t>& out, std::uint16_t type, bool critical,
                   std::span<const std::uint16_t> body) {
   Append16(out, static_cast<std::uint16_t>(type | (critical ? kCriticalBit : 0)));
   Append16(out, static_cast<std::uint16_t>(body.size() * 2));
   for (std::uint16_t v : body) Append16(out, v);
-}
-
-std::uint16_t Read16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]);
 }
 
 // A body that is one 16-bit value, which must be `wanted`.
