@@ -16,7 +16,11 @@ using namespace std::chrono;
 
 // The time field (field 1 of RMC and GGA) as milliseconds of the day, when
 // it names the time in full: hhmmss, then optionally "." and digits.
-// `onTheSecond` tells whether those digits are all zeros.
+// `onTheSecond` tells whether those digits are all zeros. Read exactly, and
+// not with ParseNmeaTime, whose rule reads an empty field as midnight and
+// drops a fraction of fewer than three digits ("123519.50" is 12:35:19.000
+// there): a sample from either would be a cycle chronyd takes up to a day,
+// or half a second, wrong.
 std::optional<long long> TimeFieldMsecs(std::string_view sentence, bool& onTheSecond) {
   const std::size_t comma = sentence.find(',');
   if (comma == std::string_view::npos) return std::nullopt;

@@ -56,8 +56,9 @@ enum class TNmeaSentence { None, GPGGA, GPGSA, GPGSV, GPRMC };
 
 // What a collected line is handed over as: one of the four known sentences
 // from a GNSS talker, cut before its first "*" (its tag, talker included,
-// stays), or nothing when the checksum is wrong or the tag unknown; with the instant its first byte (the "$") came back from the
-// port, stamped by the reader as that read returned.
+// stays), or nothing when the checksum is wrong or the tag unknown; with the
+// instant its first byte (the "$") came back from the port, stamped by the
+// reader as that read returned.
 struct TNmeaFrame {
   TNmeaSentence Kind = TNmeaSentence::None;
   std::string Data;

@@ -270,7 +270,9 @@ TEST(GnssTalkersOnCaptures, NoCaptureCountsAGsvOrAnRmcTwice) {
     // lists in all.
     EXPECT_LE(most, static_cast<int>(listed.size()));
     const auto known = largest.find(name);
-    if (known != largest.end()) EXPECT_EQ(most, known->second);
+    if (known != largest.end()) {
+      EXPECT_EQ(most, known->second);
+    }
   }
   EXPECT_EQ(files, 19u);
 }
