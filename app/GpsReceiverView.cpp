@@ -34,8 +34,9 @@ TGpsReceiverView::TGpsReceiverView(QLabel& heartbeat, QLabel& utcTime, QAbstract
     : heartbeat_(heartbeat),
       utcTime_(utcTime),
       setting_(setting),
-      linkButton_(linkButton),
-      hint_{.Action = linkButton.toolTip()} {}
+      linkButton_(linkButton) {
+  hint_.Action = linkButton.toolTip();
+}
 
 QString TGpsReceiverView::SearchMark() { return QString::fromUtf8(kSearching); }
 

@@ -265,10 +265,18 @@ TEST(GpsReceiverGoneTest, WithTheLinkClosedARequestForAGoneReceiverSaysSo) {
 // ones are left out, the others come one a line, in order.
 TEST(GpsButtonHintTest, TheNonEmptyPartsOneALine) {
   const QString action = QStringLiteral("Activer acces au gps pour le locator ");
-  EXPECT_EQ(GpsButtonHint({.Action = action}), action);
-  EXPECT_EQ(GpsButtonHint({.Action = action, .Receiver = QStringLiteral("R")}), action + "\nR");
-  EXPECT_EQ(GpsButtonHint({.Receiver = QStringLiteral("R")}), "R");
-  EXPECT_EQ(GpsButtonHint({.Action = action, .Receiver = QStringLiteral("  ")}), action);
+  const QString none;
+  EXPECT_EQ(GpsButtonHint({.Action = action, .Ports = none, .Receiver = none, .Chronyd = none}),
+            action);
+  EXPECT_EQ(GpsButtonHint({.Action = action, .Ports = none, .Receiver = "R", .Chronyd = none}),
+            action + "\nR");
+  EXPECT_EQ(GpsButtonHint({.Action = none, .Ports = none, .Receiver = "R", .Chronyd = none}), "R");
+  EXPECT_EQ(GpsButtonHint({.Action = action, .Ports = none, .Receiver = "  ", .Chronyd = none}),
+            action);
+  // Every part, in its order: what the button does, the ports, the
+  // receiver, chronyd.
+  EXPECT_EQ(GpsButtonHint({.Action = action, .Ports = "P", .Receiver = "R", .Chronyd = "C"}),
+            action + "\nP\nR\nC");
 }
 
 }  // namespace

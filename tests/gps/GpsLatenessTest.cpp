@@ -47,8 +47,8 @@ TFixTexts FixTexts(System::time_point sent) {
                          .count();
   std::tm utc{};
   gmtime_r(&seconds, &utc);
-  char time[16];
-  char date[8];
+  char time[48];
+  char date[48];
   std::snprintf(time, sizeof time, "%02d%02d%02d.%03d", utc.tm_hour, utc.tm_min, utc.tm_sec,
                 static_cast<int>(msecs < 0 ? 0 : msecs));
   std::snprintf(date, sizeof date, "%02d%02d%02d", utc.tm_mday, utc.tm_mon + 1, utc.tm_year % 100);
