@@ -37,36 +37,46 @@ std::optional<TChronySource> FindChronySource(std::string_view csv, std::string_
 
 QString ChronyFeedHint(TChronyFeedState feed, TChronydAnswer chronyd,
                        const std::optional<TChronySource>& source) {
-  const QString notTaken = QString::fromUtf8(kNotTaken) + QStringLiteral("\u00a0: ");  // a no-break space before the colon
+  const QString notTaken = QString::fromUtf8(kNotTaken) +
+                           QStringLiteral("\u00a0: ");  // a no-break space before the colon
   switch (feed) {
     case TChronyFeedState::Sent:
       if (!source) return QStringLiteral("chronyd reçoit l'heure du GPS.");
       if (source->State == '*' || source->State == '+') {
-        return QStringLiteral("chronyd reçoit l'heure du GPS et la suit (source choisie), "
-                              "dernier écart ") + Offset(source->LastOffset) + '.';
+        return QStringLiteral(
+                   "chronyd reçoit l'heure du GPS et la suit (source choisie), "
+                   "dernier écart ") +
+               Offset(source->LastOffset) + '.';
       }
-      return QStringLiteral("chronyd reçoit l'heure du GPS sans la suivre (source non choisie), "
-                            "dernier écart ") + Offset(source->LastOffset) + '.';
+      return QStringLiteral(
+                 "chronyd reçoit l'heure du GPS sans la suivre (source non choisie), "
+                 "dernier écart ") +
+             Offset(source->LastOffset) + '.';
     case TChronyFeedState::Refused:
-      return notTaken + QStringLiteral("ce compte n'a pas le droit de la lui envoyer "
-                                       "(groupe talvik-time).");
+      return notTaken + QStringLiteral(
+                            "ce compte n'a pas le droit de la lui envoyer "
+                            "(groupe talvik-time).");
     case TChronyFeedState::Failed:
       return notTaken + QStringLiteral("l'envoi a échoué.");
     case TChronyFeedState::NoSocket:
     case TChronyFeedState::Idle:
       break;
   }
-  if (chronyd == TChronydAnswer::NotRunning) return notTaken + QStringLiteral("chronyd n'est pas en marche.");
+  if (chronyd == TChronydAnswer::NotRunning)
+    return notTaken + QStringLiteral("chronyd n'est pas en marche.");
   if (feed == TChronyFeedState::NoSocket || (chronyd == TChronydAnswer::Running && !source)) {
-    return notTaken + QStringLiteral("chronyd n'est pas réglé pour la recevoir "
-                                     "(talvik-time-chrony enable).");
+    return notTaken + QStringLiteral(
+                          "chronyd n'est pas réglé pour la recevoir "
+                          "(talvik-time-chrony enable).");
   }
   return notTaken + QStringLiteral("pas encore de position valide.");
 }
 
-TChronyFeedView::TChronyFeedView(QString chronyc, QStringList hostArguments,
-                                 std::string socketPath, QObject* parent)
-    : QObject(parent), chronyc_(std::move(chronyc)), arguments_(std::move(hostArguments)),
+TChronyFeedView::TChronyFeedView(QString chronyc, QStringList hostArguments, std::string socketPath,
+                                 QObject* parent)
+    : QObject(parent),
+      chronyc_(std::move(chronyc)),
+      arguments_(std::move(hostArguments)),
       feed_(std::move(socketPath)) {
   arguments_ << QStringLiteral("-c") << QStringLiteral("-n") << QStringLiteral("sources");
   timer_.setInterval(kChronycInterval);

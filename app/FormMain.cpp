@@ -25,12 +25,12 @@
 #include "app/InternetCommand.h"
 #include "app/Keyboard.h"
 #include "app/NoSerialPortHint.h"
+#include "app/NtsReport.h"
 #include "app/PageCaptions.h"
 #include "app/PortBox.h"
 #include "app/ProgramFont.h"
 #include "app/Resources.h"
 #include "app/SettingReport.h"
-#include "app/NtsReport.h"
 #include "app/SntpFailure.h"
 #include "app/SntpServers.h"
 #include "app/TimeText.h"
@@ -127,8 +127,8 @@ TFormMain::TFormMain(TFormPlatform platform, QWidget* parent)
   SetUpControls();
   portBox_ = std::make_unique<TPortBox>(*ui_->ComboBoxGPS, gps_, dialogs_,
                                         std::move(platform.PortWatch));
-  chronyFeed_ = std::make_unique<TChronyFeedView>(ChronycProgram(), QStringList{},
-                                                  platform.ChronySocket);
+  chronyFeed_ =
+      std::make_unique<TChronyFeedView>(ChronycProgram(), QStringList{}, platform.ChronySocket);
   receiverView_ = std::make_unique<TGpsReceiverView>(*ui_->LabeGpslEtat, *ui_->LabelHeureUTCCGA,
                                                      *ui_->BpMiseHeureGPS, *ui_->BpGPS);
   chronyFeed_->OnHintChanged = [this](const QString& hint) {
@@ -294,7 +294,8 @@ void TFormMain::SetUpGpsPage() {
   link.SetOnGpsStart(bind(&TFormMain::GpsStarted));
   link.SetOnGpsStop(bind(&TFormMain::GpsStopped));
   // Each sentence also goes to chronyd's feed, first.
-  auto bindSentence = [window = QPointer<TFormMain>(this), bind](THandler handler) -> TGpsPortEvent {
+  auto bindSentence = [window = QPointer<TFormMain>(this),
+                       bind](THandler handler) -> TGpsPortEvent {
     return [window, page = bind(handler)](TGpsNmea& sender, const std::string& data) {
       if (window) window->chronyFeed_->Sentence(sender.RaisedSentence());
       page(sender, data);
@@ -385,8 +386,7 @@ TFormMain::TSntpResult TFormMain::SetClockFromServer() {
               SntpReplyCause(IdSNTP1.LastExchange(), IdSNTP1.ReceiveTimeout)};
     }
     TClockRefusal refusal = TClockRefusal::Other;
-    if (!MiseHeure(serverTime, false, TransmitTimeUncertainty(IdSNTP1.RoundTripDelay()),
-                   refusal)) {
+    if (!MiseHeure(serverTime, false, TransmitTimeUncertainty(IdSNTP1.RoundTripDelay()), refusal)) {
       return {TSntpOutcome::ClockNotSet, offsetSeconds,
               QStringLiteral("La seconde mise à l'heure n'a pas été faite\u00a0: ") +
                   ClockRefusalText(refusal)};
@@ -404,8 +404,7 @@ TFormMain::TSntpResult TFormMain::SetClockFromServer() {
 void TFormMain::ShowSntpResult(const TSntpResult& result) {
   // An offset comes from an exchange that gave a time: with a server that
   // offers NTS, only an authenticated one does.
-  QString report =
-      SntpSettingReport(result.OffsetSeconds, SntpSource(IdSNTP1.Host), result.Cause);
+  QString report = SntpSettingReport(result.OffsetSeconds, SntpSource(IdSNTP1.Host), result.Cause);
   if (result.OffsetSeconds) report = WithAuthentication(report, IdSNTP1.LastExchange().Nts);
   switch (result.Outcome) {
     case TSntpOutcome::ClockSet:
@@ -591,10 +590,10 @@ void TFormMain::GpsGPGGA(TGpsNmea& Sender, const std::string& Data) {
     ShowText(ui_->LabelMiseHeureGPS,
              set ? QString::fromUtf8(kClockSet) + LongTimeText(zone_.UtcToLocal(clock_.NowUtc()))
                  : QString::fromUtf8(kClockNotSet));
-    ShowGpsResultReport(set ? WithNote(ClockOffsetReport(offsetSeconds, GpsSource(gps_.Port())),
-                                       keeperNotice_.AfterSetting(this))
-                            : ClockNotCorrectedReport(offsetSeconds, GpsSource(gps_.Port()),
-                                                      refusal));
+    ShowGpsResultReport(
+        set ? WithNote(ClockOffsetReport(offsetSeconds, GpsSource(gps_.Port())),
+                       keeperNotice_.AfterSetting(this))
+            : ClockNotCorrectedReport(offsetSeconds, GpsSource(gps_.Port()), refusal));
     GpsSetPending = false;
     ui_->BpMiseHeureGPS->setEnabled(true);
   }

@@ -15,8 +15,8 @@
 #include "clock/SystemClock.h"
 #include "common/DateTime.h"
 #include "gps/GpsDatePairing.h"
-#include "netstate/RouteWatch.h"
 #include "gps/SatellitesInView.h"
+#include "netstate/RouteWatch.h"
 #include "serial/SerialDeviceWatch.h"
 #include "sntp/IdSNTP.h"
 

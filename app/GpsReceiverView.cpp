@@ -31,10 +31,7 @@ QString BaudsText(std::uint32_t bauds) { return QStringLiteral("%1 bauds").arg(b
 
 TGpsReceiverView::TGpsReceiverView(QLabel& heartbeat, QLabel& utcTime, QAbstractButton& setting,
                                    QAbstractButton& linkButton)
-    : heartbeat_(heartbeat),
-      utcTime_(utcTime),
-      setting_(setting),
-      linkButton_(linkButton) {
+    : heartbeat_(heartbeat), utcTime_(utcTime), setting_(setting), linkButton_(linkButton) {
   hint_.Action = linkButton.toolTip();
 }
 

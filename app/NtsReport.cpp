@@ -11,8 +11,8 @@ namespace talvik {
 
 QString WithAuthentication(const QString& report, bool authenticated) {
   if (report.isEmpty()) return report;
-  const QString said = authenticated ? QStringLiteral(", authentifié (NTS)")
-                                     : QStringLiteral(", non authentifié");
+  const QString said =
+      authenticated ? QStringLiteral(", authentifié (NTS)") : QStringLiteral(", non authentifié");
   const qsizetype line = report.indexOf(QLatin1Char('\n'));
   QString result = report;
   return result.insert(line < 0 ? report.size() : line, said);

@@ -148,8 +148,8 @@ int main(int argc, char* argv[]) {
   const pid_t oursPid = Spawn({argv[3], ours.Path});
   // Port 2947, or any fixed one, may be taken by another gpsd (another run
   // of this benchmark among them): a port the system finds free.
-  const pid_t gpsdPid =
-      Spawn({gpsd, "-N", "-n", "-b", "-s", "4800", "-S", std::to_string(FreeTcpPort()), theirs.Path});
+  const pid_t gpsdPid = Spawn(
+      {gpsd, "-N", "-n", "-b", "-s", "4800", "-S", std::to_string(FreeTcpPort()), theirs.Path});
 
   timespec start{};
   ::clock_gettime(CLOCK_MONOTONIC, &start);

@@ -109,7 +109,8 @@ int main(int argc, char* argv[]) {
   }
   stop = true;
   writer.join();
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long long loops = loopsWritten;
   const double mainCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainCpuStart;
   const double processCpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processCpuStart;
@@ -122,6 +123,7 @@ int main(int argc, char* argv[]) {
   std::printf(
       "reader_throughput seconds=%.1f lines=%.0f sentences=%lld reader_cpu_s=%.3f "
       "lines_per_cpu_s=%.0f lines_per_s=%.0f\n",
-      elapsed, lines, bench.Sentences(), readerCpu, readerCpu > 0 ? lines / readerCpu : 0, lines / elapsed);
+      elapsed, lines, bench.Sentences(), readerCpu, readerCpu > 0 ? lines / readerCpu : 0,
+      lines / elapsed);
   return 0;
 }

@@ -90,9 +90,9 @@ std::optional<TSockSample> TCycleSampler::Sample(steady_clock::time_point now) {
   // for a cycle on a whole second: the whole days below it are the date.
   const long long day = static_cast<long long>(std::floor(*paired - time));
   cycleDone_ = true;
-  const system_clock::time_point second{
-      duration_cast<system_clock::duration>(seconds((day - static_cast<long long>(kUnixEpochDay)) * 86'400) +
-                                            milliseconds(*cycleMsecs_))};
+  const system_clock::time_point second{duration_cast<system_clock::duration>(
+      seconds((day - static_cast<long long>(kUnixEpochDay)) * 86'400) +
+      milliseconds(*cycleMsecs_))};
   return MakeSockSample(cycleStart_->System, second);
 }
 

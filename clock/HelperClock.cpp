@@ -119,7 +119,8 @@ bool HelperClock::SetUtc(const TCalendarTime& utc, std::chrono::microseconds unc
 }
 
 TClockRefusal HelperClock::LastRefusal() const {
-  const bool noRight = lastStatus_ == kHelperNoRight || startError_ == EACCES || startError_ == EPERM;
+  const bool noRight =
+      lastStatus_ == kHelperNoRight || startError_ == EACCES || startError_ == EPERM;
   if (noRight) return TClockRefusal::NoRight;
   return startError_ == ENOENT ? TClockRefusal::NoSetter : TClockRefusal::Other;
 }

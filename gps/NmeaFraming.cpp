@@ -47,7 +47,7 @@ TNmeaSentence KindOf(std::string_view cut) {
 }  // namespace
 
 std::optional<std::string> TNmeaLineCollector::Add(std::optional<std::uint8_t> byte,
-                                                    const TNmeaArrival& arrival) {
+                                                   const TNmeaArrival& arrival) {
   if (byte) {
     last_ = *byte;
     // A sentence that follows garbage without a LF of its own (a binary

@@ -37,7 +37,8 @@ class TNmeaLineCollector {
   // came back. Returns the line when the collection ends (LF included, empty
   // for an idle line, empty too for an over-long line), nothing while it goes
   // on.
-  std::optional<std::string> Add(std::optional<std::uint8_t> byte, const TNmeaArrival& arrival = {});
+  std::optional<std::string> Add(std::optional<std::uint8_t> byte,
+                                 const TNmeaArrival& arrival = {});
   // When the first byte of the line Add returned last came: its "$", or the
   // first byte of a line without one.
   const TNmeaArrival& LineArrival() const { return done_; }

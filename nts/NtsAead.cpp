@@ -12,8 +12,7 @@ namespace {
 class TSivCipher {
  public:
   explicit TSivCipher(const TNtsKey& key) {
-    gnutls_datum_t datum{const_cast<unsigned char*>(key.data()),
-                         static_cast<unsigned>(key.size())};
+    gnutls_datum_t datum{const_cast<unsigned char*>(key.data()), static_cast<unsigned>(key.size())};
     if (gnutls_aead_cipher_init(&handle_, GNUTLS_CIPHER_AES_128_SIV, &datum) < 0)
       throw EPlatformError("Chiffrement AES-SIV indisponible.");
   }

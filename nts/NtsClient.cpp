@@ -71,20 +71,21 @@ TNtsFailure TNtsClient::Exchange(const std::string& host,
 
 TNtsFailure TNtsClient::Ask(const std::string& host,
                             std::span<const std::uint8_t, kNtpHeaderSize> header,
-                            const TStamp& stamp,
-                            std::array<std::uint8_t, kNtpHeaderSize>& reply,
+                            const TStamp& stamp, std::array<std::uint8_t, kNtpHeaderSize>& reply,
                             std::chrono::milliseconds timeout) {
   TNtsSession& session = *session_;
   std::array<std::uint8_t, kNtpHeaderSize> request;
   std::copy(header.begin(), header.end(), request.begin());
-  request[kFlagsOffset] = static_cast<std::uint8_t>((request[kFlagsOffset] & ~kVersionMask) | kVersion4);
+  request[kFlagsOffset] =
+      static_cast<std::uint8_t>((request[kFlagsOffset] & ~kVersionMask) | kVersion4);
   if (stamp) stamp(request);
 
   // A cookie is used once; the placeholders ask for as many new ones as
   // keep eight in hand.
   const std::vector<std::uint8_t> cookie = std::move(session.Cookies.back());
   session.Cookies.pop_back();
-  const std::size_t placeholders = kNtsMaxCookies - 1 - std::min(session.Cookies.size(), kNtsMaxCookies - 1);
+  const std::size_t placeholders =
+      kNtsMaxCookies - 1 - std::min(session.Cookies.size(), kNtsMaxCookies - 1);
   TNtsUniqueId id;
   TNtsNonce nonce;
   NtsRandom(id);

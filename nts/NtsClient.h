@@ -39,8 +39,9 @@ class TNtsClient {
   // datagrams are passed over until `timeout`, and the last one's fault is
   // the failure. Raises ESocketError on a resolution or socket error, or
   // once cancelled.
-  TNtsFailure Exchange(const std::string& host, std::span<const std::uint8_t, kNtpHeaderSize> header,
-                       const TStamp& stamp, std::array<std::uint8_t, kNtpHeaderSize>& reply,
+  TNtsFailure Exchange(const std::string& host,
+                       std::span<const std::uint8_t, kNtpHeaderSize> header, const TStamp& stamp,
+                       std::array<std::uint8_t, kNtpHeaderSize>& reply,
                        std::chrono::milliseconds timeout);
 
   // From any thread: the key establishment or the wait in progress ends.

@@ -50,9 +50,9 @@ std::optional<std::vector<TField>> SplitFields(std::span<const std::uint8_t> byt
   while (at < bytes.size()) {
     if (bytes.size() - at < kFieldHeader) return std::nullopt;
     const std::size_t length = Read16(bytes, at + 2);
-    if (length < kFieldHeader || length % 4 != 0 || length > bytes.size() - at)
-      return std::nullopt;
-    fields.push_back({Read16(bytes, at), at, bytes.subspan(at + kFieldHeader, length - kFieldHeader)});
+    if (length < kFieldHeader || length % 4 != 0 || length > bytes.size() - at) return std::nullopt;
+    fields.push_back(
+        {Read16(bytes, at), at, bytes.subspan(at + kFieldHeader, length - kFieldHeader)});
     at += length;
   }
   return fields;
@@ -108,9 +108,8 @@ TNtsReply ParseNtsReply(std::span<const std::uint8_t> datagram, const TNtsUnique
   if (!fields) return reply;
 
   // Only what comes before the authenticator is covered by it.
-  const auto authenticator = std::find_if(fields->begin(), fields->end(), [](const TField& f) {
-    return f.Type == kAuthenticator;
-  });
+  const auto authenticator = std::find_if(fields->begin(), fields->end(),
+                                          [](const TField& f) { return f.Type == kAuthenticator; });
   int ids = 0;
   bool ours = false;
   for (auto f = fields->begin(); f != authenticator; ++f) {

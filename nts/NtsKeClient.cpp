@@ -1,10 +1,10 @@
 #include "nts/NtsKeClient.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -124,8 +124,7 @@ bool IsNumericAddress(const std::string& name) {
   return ::inet_pton(AF_INET, name.c_str(), &a) == 1;
 }
 
-void SetUp(const TTlsSession& tls, const std::string& name, const TNtsKeOptions& options,
-           int fd) {
+void SetUp(const TTlsSession& tls, const std::string& name, const TNtsKeOptions& options, int fd) {
   gnutls_session_t s = tls.Session();
   options.Trust.LoadInto(tls.Credentials());
   unsigned flags = 0;
@@ -145,16 +144,16 @@ void SetUp(const TTlsSession& tls, const std::string& name, const TNtsKeOptions&
 
 bool AlpnAgreed(gnutls_session_t s) {
   gnutls_datum_t chosen{};
-  return gnutls_alpn_get_selected_protocol(s, &chosen) == 0 &&
-         chosen.size == std::strlen(kAlpn) && std::memcmp(chosen.data, kAlpn, chosen.size) == 0;
+  return gnutls_alpn_get_selected_protocol(s, &chosen) == 0 && chosen.size == std::strlen(kAlpn) &&
+         std::memcmp(chosen.data, kAlpn, chosen.size) == 0;
 }
 
 // The key for one direction: protocol NTPv4 (0), AEAD 15, then 0 from
 // client to server or 1 from server to client.
 bool ExportKey(gnutls_session_t s, std::uint8_t direction, TNtsKey& key) {
   const char context[5] = {0, 0, 0, 15, static_cast<char>(direction)};
-  return gnutls_prf_rfc5705(s, std::strlen(kExporterLabel), kExporterLabel, sizeof context,
-                            context, key.size(), reinterpret_cast<char*>(key.data())) == 0;
+  return gnutls_prf_rfc5705(s, std::strlen(kExporterLabel), kExporterLabel, sizeof context, context,
+                            key.size(), reinterpret_cast<char*>(key.data())) == 0;
 }
 
 }  // namespace

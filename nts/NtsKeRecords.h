@@ -25,22 +25,22 @@ inline constexpr std::size_t kNtsKeMaxAnswer = 16384;
 // Why an answer is refused.
 enum class TNtsKeRefusal {
   None,
-  ServerError,       // an error record: the server refused the request
-  Warning,           // a warning record: no warning is known, so none is accepted
-  UnknownCritical,   // a critical record of a type not known
-  Malformed,         // a record cut short, a body of the wrong size, a record twice
-  NoProtocol,        // no NTPv4 in the next-protocol record
-  NoAead,            // no AES-SIV-CMAC-256 in the algorithm record
-  NoCookie,          // no cookie at all
-  TooLong,           // no end of message within kNtsKeMaxAnswer bytes
+  ServerError,      // an error record: the server refused the request
+  Warning,          // a warning record: no warning is known, so none is accepted
+  UnknownCritical,  // a critical record of a type not known
+  Malformed,        // a record cut short, a body of the wrong size, a record twice
+  NoProtocol,       // no NTPv4 in the next-protocol record
+  NoAead,           // no AES-SIV-CMAC-256 in the algorithm record
+  NoCookie,         // no cookie at all
+  TooLong,          // no end of message within kNtsKeMaxAnswer bytes
 };
 
 // What the server's answer gives.
 struct TNtsKeAnswer {
   std::vector<std::vector<std::uint8_t>> Cookies;  // at most kNtsMaxCookies
-  std::string Server;                  // the NTP server to ask instead, or empty
-  std::optional<std::uint16_t> Port;   // its NTP port instead of 123
-  std::uint16_t ErrorCode = 0;         // with ServerError
+  std::string Server;                              // the NTP server to ask instead, or empty
+  std::optional<std::uint16_t> Port;               // its NTP port instead of 123
+  std::uint16_t ErrorCode = 0;                     // with ServerError
 };
 
 struct TNtsKeParse {

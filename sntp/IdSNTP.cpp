@@ -113,7 +113,8 @@ TSntpReply TIdSNTP::ExchangeWithNts(TNtpPacket& packet, TDateTime utcBias) {
   const auto stamp = [&](std::array<std::uint8_t, TNtpPacket::kSize>& request) {
     TNtpPacket stamped;
     stamped.Bytes = request;
-    stamped.SetStampAt(TNtpPacket::kTransmitStampOffset, DateTimeToNtpStamp(clock_.NowUtc() - utcBias, utcBias));
+    stamped.SetStampAt(TNtpPacket::kTransmitStampOffset,
+                       DateTimeToNtpStamp(clock_.NowUtc() - utcBias, utcBias));
     request = stamped.Bytes;
   };
   const TNtsFailure failure = nts_.Exchange(Host, packet.Bytes, stamp, reply, ReceiveTimeout);

@@ -36,8 +36,7 @@ int TCancelSignal::Fd() {
   return fd_;
 }
 
-bool WaitReady(int fd, short events, int cancelFd,
-               std::chrono::steady_clock::time_point deadline) {
+bool WaitReady(int fd, short events, int cancelFd, std::chrono::steady_clock::time_point deadline) {
   pollfd p[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
   const int r = PollUntil(p, 2, deadline);
   if (r < 0) RaiseSocketErrno(errno);

@@ -29,7 +29,6 @@ class TCancelSignal {
 
 // Waits until `fd` is ready for `events` or `deadline` passes; false on
 // time-out. Raises ECANCELED as soon as `cancelFd` is readable.
-bool WaitReady(int fd, short events, int cancelFd,
-               std::chrono::steady_clock::time_point deadline);
+bool WaitReady(int fd, short events, int cancelFd, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace talvik

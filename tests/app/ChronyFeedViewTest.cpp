@@ -51,7 +51,8 @@ TEST(ChronyFeedHintTest, SaysWhetherChronydTakesTheTimeAndWhyNot) {
       {"Selected", TChronyFeedState::Sent, TChronydAnswer::Running, TChronySource{'*', 0.1204},
        "chronyd reçoit l'heure du GPS et la suit (source choisie), dernier écart +0,120 s."},
       {"NotSelected", TChronyFeedState::Sent, TChronydAnswer::Running, TChronySource{'?', -0.0504},
-       "chronyd reçoit l'heure du GPS sans la suivre (source non choisie), dernier écart -0,050 s."},
+       "chronyd reçoit l'heure du GPS sans la suivre (source non choisie), dernier écart -0,050 "
+       "s."},
       {"SentChronycSilent", TChronyFeedState::Sent, TChronydAnswer::Unknown, std::nullopt,
        "chronyd reçoit l'heure du GPS."},
       {"NoRight", TChronyFeedState::Refused, TChronydAnswer::Running, TChronySource{'?', 0},
@@ -189,8 +190,9 @@ TEST(ChronyFeedViewTest, AsksChronycWhileOpenAndTellsWhatItSays) {
 // Nobody on chronyd's command port: chronyc says so.
 TEST(ChronyFeedViewTest, ChronydNotRunning) {
   const ScratchDir dir;
-  TChronyFeedView view(QString::fromStdString(FakeChronyc(dir.Path(), "506 Cannot talk to daemon", 1)),
-                       {}, dir.Path() + "/gps.sock");
+  TChronyFeedView view(
+      QString::fromStdString(FakeChronyc(dir.Path(), "506 Cannot talk to daemon", 1)), {},
+      dir.Path() + "/gps.sock");
   view.LinkOpened(4800);
   ASSERT_TRUE(WaitFor([&] { return view.Hint().contains(QStringLiteral("pas en marche")); }))
       << view.Hint().toStdString();
@@ -206,8 +208,8 @@ TEST(ChronyFeedViewTest, ChronydNotRunning) {
 // the link is open, and neither once it closes.
 TEST(ChronyFeedViewTest, GpsButtonTellsIt) {
   const ScratchDir dir;
-  const ScopedEnv chronyc(
-      "TALVIK_CHRONYC", FakeChronyc(dir.Path(), "#,?,GPS,0,4,1,3,0.250000,0.250000,0.2", 0));
+  const ScopedEnv chronyc("TALVIK_CHRONYC",
+                          FakeChronyc(dir.Path(), "#,?,GPS,0,4,1,3,0.250000,0.250000,0.2", 0));
   GpsPageFixture f;
   f.W.ChronySocket = dir.Path() + "/gps.sock";
   SocketStandIn chronyd(f.W.ChronySocket);
@@ -233,7 +235,8 @@ TEST(ChronyFeedViewTest, GpsButtonTellsIt) {
   EXPECT_GE(chronyd.Taken(), 1);
   button->click();
   ASSERT_TRUE(f.WaitUntil([&] { return !GpsNmea->Actif(); }));
-  EXPECT_FALSE(button->toolTip().contains(QStringLiteral("chronyd"))) << button->toolTip().toStdString();
+  EXPECT_FALSE(button->toolTip().contains(QStringLiteral("chronyd")))
+      << button->toolTip().toStdString();
   EXPECT_FALSE(button->accessibleDescription().contains(QStringLiteral("chronyd")));
 }
 

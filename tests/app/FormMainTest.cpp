@@ -348,8 +348,8 @@ class ReasonedRefusals : public ISystemClock {
 TEST(FormMainTest, ASettingsRefusalIsItsOwnWhateverTheOtherThreadSets) {
   WindowFixture f;
   ReasonedRefusals clock;
-  TFormMain w(TFormPlatform{clock, f.Zone, RealUdp(), f.Connection, f.Dialogs, f.Monotonic,
-                            *GpsNmea});
+  TFormMain w(
+      TFormPlatform{clock, f.Zone, RealUdp(), f.Connection, f.Dialogs, f.Monotonic, *GpsNmea});
   std::atomic<int> wrong{0};
   const auto settings = [&](int minute, TClockRefusal expected) {
     const TDateTime utc = EncodeDateTime({2030, 6, 1, 12, minute, 0, 0});

@@ -105,7 +105,7 @@ std::optional<TExpected> Expected(const std::vector<std::string>& lines) {
   bool lastIsA = false;
   TTime lastATime = 0;
   TDate lastADate = 0;
-  std::string lastRmc, lastGga;                  // talker and time: a double repeats them
+  std::string lastRmc, lastGga;  // talker and time: a double repeats them
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const TLineSentence frame = LineFrame(lines[i]);
     const std::string& data = frame.Data;

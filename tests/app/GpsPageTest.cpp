@@ -7,9 +7,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTabBar>
 #include <QToolButton>
 #include <chrono>
 #include <filesystem>
@@ -365,9 +365,10 @@ TEST(GpsPageTalkersTest, AMultiSystemReceiverGivesItsTimeAndCountsEachSystemOnce
            ",4807.038,N,01131.000,E,1,12,0.9,545.4,M,46.9,M,,";
   };
 
-  ASSERT_TRUE(send({rmc("GN", "120000.00"), gga("GN", "120000.00"), "$GNGSA,A,3,04,05,,,,,,,,,,,2.5,0.9,2.1",
-                    "$GPGSV,2,1,08", "$GPGSV,2,2,08", "$GLGSV,1,1,05"},
-                   "13"));
+  ASSERT_TRUE(send(
+      {rmc("GN", "120000.00"), gga("GN", "120000.00"), "$GNGSA,A,3,04,05,,,,,,,,,,,2.5,0.9,2.1",
+       "$GPGSV,2,1,08", "$GPGSV,2,2,08", "$GLGSV,1,1,05"},
+      "13"));
   EXPECT_EQ(f.Text("LabelHeureUTCCGA"), LongTimeText(EncodeTime(12, 0, 0, 200)));
   EXPECT_EQ(f.Text("LabelGpsDate"), ShortDateText(EncodeDate(2026, 6, 15)));
   EXPECT_EQ(f.Text("LabelLatGA"), "48.117300° N");

@@ -3,8 +3,8 @@
 // test's own. The status says the setting was authenticated, a refused
 // certificate is a failure to reach the server with its cause, and the
 // server box says which entries offer NTS.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -137,7 +137,8 @@ void RunNtsWindowCases() {
     const auto before = chrony.Stats();
     ASSERT_TRUE(RunInternetCommand(f));
     EXPECT_TRUE(status->text().startsWith(QStringLiteral("Mise a l'heure a ")))
-        << status->text().toStdString() << "\n" << status->toolTip().toStdString();
+        << status->text().toStdString() << "\n"
+        << status->toolTip().toStdString();
     const QString report = status->toolTip();
     EXPECT_TRUE(report.contains(QStringLiteral("(serveur ptbtime1.ptb.de), authentifié (NTS)")))
         << report.toStdString();
@@ -154,7 +155,8 @@ void RunNtsWindowCases() {
     ASSERT_TRUE(RunInternetCommand(f));
     EXPECT_EQ(status->text(), QStringLiteral("ECHEC acces au serveur SNTP"));
     const QString cause = status->accessibleDescription();
-    EXPECT_TRUE(cause.startsWith(QStringLiteral("Échange NTS refusé avec le serveur ptbtime1.ptb.de")))
+    EXPECT_TRUE(
+        cause.startsWith(QStringLiteral("Échange NTS refusé avec le serveur ptbtime1.ptb.de")))
         << cause.toStdString();
     EXPECT_TRUE(cause.contains(QStringLiteral("certificat"))) << cause.toStdString();
     EXPECT_FALSE(cause.contains(QStringLiteral("authentifié (NTS)"))) << cause.toStdString();

@@ -39,7 +39,8 @@ class FakeChronySocket {
   std::vector<TSockSample> Take() {
     std::vector<TSockSample> got;
     TSockSample s{};
-    while (recv(fd_, &s, sizeof s, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof s)) got.push_back(s);
+    while (recv(fd_, &s, sizeof s, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof s))
+      got.push_back(s);
     return got;
   }
 
@@ -184,9 +185,7 @@ TEST(ChronyFeedTest, SamplesWhileOpenAndTellsChangesOnly) {
 }
 
 // The path the program is built with.
-TEST(ChronySocketTest, BuiltInPath) {
-  EXPECT_EQ(std::string(ChronySocketPath()).front(), '/');
-}
+TEST(ChronySocketTest, BuiltInPath) { EXPECT_EQ(std::string(ChronySocketPath()).front(), '/'); }
 
 }  // namespace
 }  // namespace talvik

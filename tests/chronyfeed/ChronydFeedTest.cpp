@@ -50,7 +50,8 @@ std::optional<std::string> ScriptOutput(const char* script) {
 bool ChronyFound() {
   return ScriptOutput("chronyd-path.sh") && ScriptOutput("chronyd-path.sh chronyc");
 }
-constexpr char kChronyMissing[] = "chronyd or chronyc not found (scripts/deps.sh test unpacks them)";
+constexpr char kChronyMissing[] =
+    "chronyd or chronyc not found (scripts/deps.sh test unpacks them)";
 
 std::vector<std::string> CsvFields(const std::string& line) {
   std::vector<std::string> fields;
@@ -80,7 +81,8 @@ class Chronyd {
     if (pid_ <= 0) return;
     kill(pid_, signal);
     int status = 0;
-    for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(50ms);
     if (waitpid(pid_, &status, WNOHANG) == 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, &status, 0);
@@ -131,7 +133,9 @@ class LaggingReceiver {
 struct FeedingLink {
   explicit FeedingLink(const std::string& socketPath) : Feed(socketPath) {
     Rx.Attach(Link);
-    auto sentence = [this](TGpsNmea& link, const std::string&) { Feed.Sentence(link.RaisedSentence()); };
+    auto sentence = [this](TGpsNmea& link, const std::string&) {
+      Feed.Sentence(link.RaisedSentence());
+    };
     Link.SetOnGPRMC(sentence);
     Link.SetOnGPGGA(sentence);
     Link.SetOnGpsStart([this](TGpsNmea& link, const std::string&) { Feed.Open(link.Bauds()); });
@@ -156,9 +160,9 @@ struct Tracking {
 
 std::optional<Tracking> ReadTracking(const std::string& chronyc, const std::string& prefix,
                                      int port) {
-  const test::TCommandResult r = test::RunShell(prefix + test::ShellQuote(chronyc) +
-                                                " -h 127.0.0.1 -p " + std::to_string(port) +
-                                                " -c -n tracking 2>&1");
+  const test::TCommandResult r =
+      test::RunShell(prefix + test::ShellQuote(chronyc) + " -h 127.0.0.1 -p " +
+                     std::to_string(port) + " -c -n tracking 2>&1");
   const std::vector<std::string> f = CsvFields(r.Output);
   if (r.ExitCode != 0 || f.size() < 5) return std::nullopt;
   return Tracking{f[1], std::atoi(f[2].c_str()), std::atof(f[4].c_str())};
@@ -194,8 +198,8 @@ void WriteReferenceConf(const fs::path& conf, const fs::path& dir) {
                       << "pidfile " << (dir / "a.pid").string() << "\n";
 }
 
-[[maybe_unused]] const bool kServedChild = test::RegisterChildTest(
-    "ChronydFeedChild", "GpsIsStratum1AndServedToTheNetwork", kMarker, [] {
+[[maybe_unused]] const bool kServedChild =
+    test::RegisterChildTest("ChronydFeedChild", "GpsIsStratum1AndServedToTheNetwork", kMarker, [] {
       ASSERT_TRUE(test::BringLoopbackUp());
       const std::string chronyd = *ScriptOutput("chronyd-path.sh");
       const std::string chronyc = *ScriptOutput("chronyd-path.sh chronyc");
@@ -222,9 +226,9 @@ void WriteReferenceConf(const fs::path& conf, const fs::path& dir) {
       second.Start();
       std::this_thread::sleep_for(200ms);
       const std::string pid = std::to_string(second.Pid());
-      const test::TCommandResult veth = test::RunShell(
-          "ip link add va type veth peer name vb netns " + pid +
-          " && ip addr add 10.29.0.1/24 dev va && ip link set va up 2>&1");
+      const test::TCommandResult veth =
+          test::RunShell("ip link add va type veth peer name vb netns " + pid +
+                         " && ip addr add 10.29.0.1/24 dev va && ip link set va up 2>&1");
       ASSERT_EQ(veth.ExitCode, 0) << veth.Output;
 
       FeedingLink f((d / "gps.sock").string());
@@ -259,13 +263,15 @@ void WriteReferenceConf(const fs::path& conf, const fs::path& dir) {
         served = b && b->Stratum == 2 && b->Name == "10.29.0.1" &&
                  std::abs(b->Offset + duration<double>(kLag).count()) < 0.005;
       }
-      EXPECT_TRUE(served) << (b ? b->Name + " stratum " + std::to_string(b->Stratum) +
-                                      " offset " + std::to_string(b->Offset)
+      EXPECT_TRUE(served) << (b ? b->Name + " stratum " + std::to_string(b->Stratum) + " offset " +
+                                      std::to_string(b->Offset)
                                 : std::string("no tracking"))
-                          << "\n" << second.Log();
-      std::printf("reference: %s, stratum %d, offset %.6f s; served: %s, stratum %d, offset %.6f s\n",
-                  a->Name.c_str(), a->Stratum, a->Offset, b ? b->Name.c_str() : "-",
-                  b ? b->Stratum : 0, b ? b->Offset : 0.0);
+                          << "\n"
+                          << second.Log();
+      std::printf(
+          "reference: %s, stratum %d, offset %.6f s; served: %s, stratum %d, offset %.6f s\n",
+          a->Name.c_str(), a->Stratum, a->Offset, b ? b->Name.c_str() : "-", b ? b->Stratum : 0,
+          b ? b->Offset : 0.0);
       std::printf("CHILD-CHRONYD-SERVED-RAN\n");
     });
 
@@ -319,7 +325,8 @@ TEST(ChronydFeedTest, GpsIsStratum1AndServedToTheNetwork) {
 
 TEST(ChronydFeedTest, SamplesResumeWhenChronydStartsAgain) {
   if (!ChronyFound()) TALVIK_PREREQUISITE_MISSING() << kChronyMissing;
-  test::ExpectChildrenRunInPrivateNetwork("ChronydRestartChild", kMarker, "CHILD-CHRONYD-RESTART-RAN");
+  test::ExpectChildrenRunInPrivateNetwork("ChronydRestartChild", kMarker,
+                                          "CHILD-CHRONYD-RESTART-RAN");
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ std::string Sentence(Kind kind, long long secondOfDay, const char* date = kDate)
     case Kind::RmcA:
       return "$GPRMC," + t + ",A,4807.038,N,01131.000,E,022.4,084.4," + date + ",003.1,W";
     case Kind::RmcFraction:
-      return "$GPRMC," + Hms(secondOfDay, ".50") + ",A,4807.038,N,01131.000,E,022.4,084.4," +
-             date + ",003.1,W";
+      return "$GPRMC," + Hms(secondOfDay, ".50") + ",A,4807.038,N,01131.000,E,022.4,084.4," + date +
+             ",003.1,W";
     case Kind::RmcV:
       return "$GPRMC," + t + ",V,,,,,,," + date + ",,";
     case Kind::Gga:
@@ -79,8 +79,9 @@ struct Receiver {
   milliseconds ClockError{0};
 };
 
-std::vector<std::optional<TSockSample>> Simulate(const Receiver& r, int cycles, long long first = 43200,
-                                            const char* date = kDate) {
+std::vector<std::optional<TSockSample>> Simulate(const Receiver& r, int cycles,
+                                                 long long first = 43200,
+                                                 const char* date = kDate) {
   TCycleSampler sampler(ByteTime(r.Bauds));
   std::vector<std::optional<TSockSample>> out;
   const steady_clock::time_point steadyBase{};
@@ -123,7 +124,8 @@ TEST(CycleSamplerTest, OneSamplePerCycleTakenAtItsFirstSentence) {
   const SampleCase cases[] = {
       {"GgaFirstAt4800", {{Kind::Gga, Kind::Gsa, Kind::Gsv, Kind::Gsv, Kind::RmcA}, 50ms, 4800}},
       {"RmcThenGgaAt9600", {{Kind::RmcA, Kind::Gga}, 100ms, 9600}},
-      {"TrailingSeriesAfterGga", {{Kind::RmcA, Kind::Gga, Kind::Gsa, Kind::Gsv, Kind::Gsv}, 100ms, 9600}},
+      {"TrailingSeriesAfterGga",
+       {{Kind::RmcA, Kind::Gga, Kind::Gsa, Kind::Gsv, Kind::Gsv}, 100ms, 9600}},
       {"SeriesBeforeRmc", {{Kind::Gsv, Kind::Gsv, Kind::Gsa, Kind::RmcA, Kind::Gga}, 80ms, 9600}},
       {"LateReceiver", {{Kind::RmcA, Kind::Gga, Kind::Gsa}, 500ms, 4800}},
       {"ClockAheadBy250ms", {{Kind::RmcA, Kind::Gga}, 100ms, 9600, 250ms}},
@@ -155,8 +157,10 @@ TEST(CycleSamplerTest, NoSampleWithoutAValidFixAndAFreshDate) {
       {"NoRmcSoNoDate", {{Kind::Gga, Kind::Gsa}}},
       {"NotOnTheSecond", {{Kind::RmcFraction}}},
       // A line full to the last bit: no silence tells where a cycle begins.
-      {"NoSilenceBetweenCycles", {{Kind::RmcA, Kind::Gga, Kind::Gsa, Kind::Gsv, Kind::Gsv,
-                                   Kind::Gsv, Kind::Gsv, Kind::Gsv}, 0ms, 4800}},
+      {"NoSilenceBetweenCycles",
+       {{Kind::RmcA, Kind::Gga, Kind::Gsa, Kind::Gsv, Kind::Gsv, Kind::Gsv, Kind::Gsv, Kind::Gsv},
+        0ms,
+        4800}},
   };
   for (const SampleCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -176,7 +180,8 @@ TEST(CycleSamplerTest, StaleDateGivesNothing) {
       f.Kind = FrameKind(k);
       f.Data = Sentence(k, 43200 + c);
       f.ArrivedSteady = steady_clock::time_point{at};
-      f.ArrivedSystem = system_clock::time_point{duration_cast<system_clock::duration>(seconds(kDayUnix + 43200) + at)};
+      f.ArrivedSystem = system_clock::time_point{
+          duration_cast<system_clock::duration>(seconds(kDayUnix + 43200) + at)};
       return f;
     };
     if (c < 3 && sampler.Sentence(frame(Kind::RmcA))) ++samples;
@@ -196,7 +201,8 @@ TEST(CycleSamplerTest, MidnightTakesTheNewDate) {
     f.Kind = FrameKind(k);
     f.Data = Sentence(k, secondOfDay, date);
     f.ArrivedSteady = steady_clock::time_point{since + 100ms};
-    f.ArrivedSystem = system_clock::time_point{duration_cast<system_clock::duration>(seconds(kDayUnix - 2) + since + 100ms)};
+    f.ArrivedSystem = system_clock::time_point{
+        duration_cast<system_clock::duration>(seconds(kDayUnix - 2) + since + 100ms)};
     return f;
   };
   // 23:59:58 and 23:59:59 of 13 March, then 00:00:00 of the 14th: the GGA
@@ -220,7 +226,8 @@ TEST(CycleSamplerTest, MidnightTakesTheNewDate) {
 TEST(SockSampleTest, NativeLayoutChronydReads) {
   EXPECT_EQ(sizeof(TSockSample), sizeof(timeval) + sizeof(double) + 4 * sizeof(int));
   const TSockSample s = MakeSockSample(
-      system_clock::time_point{duration_cast<system_clock::duration>(seconds(1'700'000'000) + 123456789ns)},
+      system_clock::time_point{
+          duration_cast<system_clock::duration>(seconds(1'700'000'000) + 123456789ns)},
       system_clock::time_point{seconds(1'700'000'000)});
   EXPECT_EQ(s.tv.tv_sec, 1'700'000'000);
   EXPECT_EQ(s.tv.tv_usec, 123456);

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/NumberText.h"
 #include "gps/GpsNmea.h"
 #include "gps/NmeaDoubles.h"
-#include "common/NumberText.h"
 #include "gps/NmeaFields.h"
 #include "gps/SatellitesInView.h"
 #include "support/GpsFixtures.h"
@@ -60,8 +60,8 @@ TEST(GnssTalkers, EveryTalkerReachesTheSameFourEvents) {
   std::string bytes;
   for (const std::string& body : bodies) bytes += NmeaSentence(body);
   ASSERT_TRUE(rx.Pty.Write(bytes));
-  ASSERT_TRUE(rx.Dispatcher.RunUntil(
-      [&] { return rx.Events.Sentences().size() >= bodies.size(); }, kPatience));
+  ASSERT_TRUE(rx.Dispatcher.RunUntil([&] { return rx.Events.Sentences().size() >= bodies.size(); },
+                                     kPatience));
   const std::vector<test::RecordedEvent> got = rx.Events.Sentences();
   ASSERT_EQ(got.size(), bodies.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
@@ -84,7 +84,9 @@ TEST(GnssTalkers, ASentenceSentUnderTwoTalkersInOneCycleCountsOnce) {
   };
   const std::string gsv = "GSV,2,1,08,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45";
   const Row rows[] = {
-      {"the same RMC as $GPRMC and $GNRMC", {Rmc("GP", "120000"), Rmc("GN", "120000")}, {true, false}},
+      {"the same RMC as $GPRMC and $GNRMC",
+       {Rmc("GP", "120000"), Rmc("GN", "120000")},
+       {true, false}},
       // Each talker's own satellites in use: the fields differ, the cycle is one.
       {"GGA under GP and GA, each with its own satellites",
        {Gga("GP", "043539.00", "05"), Gga("GA", "043539.00", "01")},
@@ -99,9 +101,13 @@ TEST(GnssTalkers, ASentenceSentUnderTwoTalkersInOneCycleCountsOnce) {
        {Rmc("GN", "120000"), Rmc("GN", "120000")},
        {true, true}},
       {"without a time no cycle is named", {Rmc("GP", ""), Rmc("GN", "")}, {true, true}},
-      {"a later second from another talker", {Gga("GP", "120000"), Gga("GN", "120001")}, {true, true}},
+      {"a later second from another talker",
+       {Gga("GP", "120000"), Gga("GN", "120001")},
+       {true, true}},
       {"a GSV series sent under two talkers", {"$GP" + gsv, "$GN" + gsv}, {true, false}},
-      {"each system's own GSV", {"$GP" + gsv, "$GLGSV,1,1,05,65,12,031,,70,51,062,38"}, {true, true}},
+      {"each system's own GSV",
+       {"$GP" + gsv, "$GLGSV,1,1,05,65,12,031,,70,51,062,38"},
+       {true, true}},
       {"a GSA under two talkers",
        {"$GPGSA,A,3,04,05,,,,,,,,,,,2.5,1.3,2.1", "$GNGSA,A,3,04,05,,,,,,,,,,,2.5,1.3,2.1"},
        {true, false}},
@@ -153,7 +159,8 @@ TEST(GnssTalkers, SatellitesInViewCountEachSystemOnce) {
   };
   const Row rows[] = {
       {"GPS alone", {{"$GPGSV,2,1,08", 8}, {"$GPGSV,2,2,08", 8}}, {8, 8}},
-      {"GPS 8 and GLONASS 5", {{"$GPGSV,2,1,08", 8}, {"$GPGSV,2,2,08", 8}, {"$GLGSV,1,1,05", 5}},
+      {"GPS 8 and GLONASS 5",
+       {{"$GPGSV,2,1,08", 8}, {"$GPGSV,2,2,08", 8}, {"$GLGSV,1,1,05", 5}},
        {8, 8, 13}},
       {"four systems, one series each, in the u-blox M9N's manner",
        {{"$GPGSV,4,1,16,02,11,057,,07,33,214,,11,25,071,27,18,44,103,,1", 16},
@@ -236,7 +243,8 @@ TEST(GnssTalkersOnCaptures, NoCaptureCountsAGsvOrAnRmcTwice) {
     ASSERT_TRUE(link.Open());
     // Written while this thread serves the link, as a window would.
     std::atomic<bool> written = false;
-    std::jthread receiver([&] { written = rx.Pty.Write(bytes + "\r\n" + NmeaSentence("$GPGSA,M,end")); });
+    std::jthread receiver(
+        [&] { written = rx.Pty.Write(bytes + "\r\n" + NmeaSentence("$GPGSA,M,end")); });
     ASSERT_TRUE(rx.Dispatcher.RunUntil(
         [&] {
           const auto& events = rx.Events.Events;
@@ -260,8 +268,7 @@ TEST(GnssTalkersOnCaptures, NoCaptureCountsAGsvOrAnRmcTwice) {
       }
       if (e.Name != "GSV") continue;
       for (std::size_t i = 4; i < fields.size(); i += 4) {
-        if (!fields[i].empty())
-          listed.insert({e.Data.substr(1, 2), StrToIntDef(fields[i], -1)});
+        if (!fields[i].empty()) listed.insert({e.Data.substr(1, 2), StrToIntDef(fields[i], -1)});
       }
       most = std::max(most,
                       satellites.Gsv(e.Data, link.DecodeGPGSV(e.Data).TotalNumberSatellitesInView));

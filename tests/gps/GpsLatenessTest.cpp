@@ -42,9 +42,9 @@ struct TFixTexts {
 TFixTexts FixTexts(System::time_point sent) {
   const auto named = sent - 200ms;
   const std::time_t seconds = System::to_time_t(named);
-  const auto msecs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         named - System::from_time_t(seconds))
-                         .count();
+  const auto msecs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(named - System::from_time_t(seconds))
+          .count();
   std::tm utc{};
   gmtime_r(&seconds, &utc);
   char time[48];

@@ -113,8 +113,8 @@ TEST_F(GpsLink, EachSentenceCarriesTheArrivalOfItsFirstByte) {
     std::chrono::system_clock::time_point system;
   };
   std::vector<TWrite> writes;
-  for (const std::string& part : {gga.substr(0, 10), gga.substr(10) + rmc.substr(0, 1),
-                                  rmc.substr(1)}) {
+  for (const std::string& part :
+       {gga.substr(0, 10), gga.substr(10) + rmc.substr(0, 1), rmc.substr(1)}) {
     writes.push_back({std::chrono::steady_clock::now(), std::chrono::system_clock::now()});
     ASSERT_TRUE(rx.Pty.Write(part));
     std::this_thread::sleep_for(300ms);

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstring>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -70,8 +70,8 @@ TServers& Servers() {
                                        /*expired=*/true);
     s->Chrony = std::make_unique<test::NtsChrony>(*chronyd, s->Good, kServerAddress, kKePort,
                                                   kNtpPort, kRelayAddress);
-    s->ExpiredChrony = std::make_unique<test::NtsChrony>(*chronyd, s->Expired, kExpiredAddress,
-                                                         kKePort, kNtpPort);
+    s->ExpiredChrony =
+        std::make_unique<test::NtsChrony>(*chronyd, s->Expired, kExpiredAddress, kKePort, kNtpPort);
     s->Relay = std::make_unique<NtsRelay>(kRelayAddress, kServerAddress, kNtpPort);
     s->Chrony->WaitReady();
     s->ExpiredChrony->WaitReady();
@@ -102,10 +102,10 @@ struct TClient {
   std::array<std::uint8_t, 48> Reply{};
 };
 
-#define TALVIK_NEED_SERVERS()                                                       \
-  TServers& servers = Servers();                                                    \
-  ASSERT_TRUE(servers.Chrony && servers.Chrony->Started() && servers.Relay->Started()) \
-      << "chronyd, openssl or the relay could not start";                           \
+#define TALVIK_NEED_SERVERS()                                                         \
+  TServers& servers = Servers();                                                      \
+  ASSERT_TRUE(servers.Chrony&& servers.Chrony->Started() && servers.Relay->Started()) \
+      << "chronyd, openssl or the relay could not start";                             \
   ASSERT_FALSE(servers.Good.Cert.empty()) << "openssl made no certificate"
 
 [[maybe_unused]] const bool kAuthenticated = test::RegisterChildTest(
@@ -144,8 +144,10 @@ struct TRelayCase {
       const TRelayCase cases[] = {
           {"authenticator altered", NtsRelay::TMode::AlterAuthenticator, -1,
            TNtsFailure::NotAuthentic, 1},
-          {"another identifier", NtsRelay::TMode::OtherIdentifier, -1, TNtsFailure::OtherRequest, 1},
-          {"NTSN every time: new keys once", NtsRelay::TMode::Nak, -1, TNtsFailure::CookieRefused, 2},
+          {"another identifier", NtsRelay::TMode::OtherIdentifier, -1, TNtsFailure::OtherRequest,
+           1},
+          {"NTSN every time: new keys once", NtsRelay::TMode::Nak, -1, TNtsFailure::CookieRefused,
+           2},
           {"NTSN once: new keys, then the time", NtsRelay::TMode::Nak, 1, TNtsFailure::None, 2},
       };
       for (const TRelayCase& c : cases) {
@@ -171,8 +173,8 @@ struct TKeCase {
   TNtsFailure Expected;
 };
 
-[[maybe_unused]] const bool kKeRefusals = test::RegisterChildTest(
-    "NtsChronyChild", "KeyEstablishmentRefusals", kChildMarker, [] {
+[[maybe_unused]] const bool kKeRefusals =
+    test::RegisterChildTest("NtsChronyChild", "KeyEstablishmentRefusals", kChildMarker, [] {
       TALVIK_NEED_SERVERS();
       ASSERT_FALSE(servers.Expired.Cert.empty()) << "openssl made no expired certificate";
       const TKeCase cases[] = {
@@ -203,8 +205,8 @@ struct TKeCase {
 
 constexpr std::uint16_t kSilentPort = 4462;
 
-[[maybe_unused]] const bool kSilent = test::RegisterChildTest(
-    "NtsChronyChild", "SilentServerTimesOutAndCancels", kChildMarker, [] {
+[[maybe_unused]] const bool kSilent =
+    test::RegisterChildTest("NtsChronyChild", "SilentServerTimesOutAndCancels", kChildMarker, [] {
       TALVIK_NEED_SERVERS();
       const test::SilentListener silent(kServerAddress, kSilentPort);
       ASSERT_TRUE(silent.Listening());
@@ -248,11 +250,12 @@ TEST(NtsChrony, AgainstRealServerInPrivateNamespace) {
     TALVIK_PREREQUISITE_MISSING() << "private namespaces not permitted here:\n" << r.Output;
   }
   EXPECT_EQ(r.ExitCode, 0) << r.Output;
-  for (const char* name : {"AuthenticatedTwiceWithOneKeyEstablishment",
-                           "TamperedRepliesRefusedWithTheirCause", "KeyEstablishmentRefusals",
-                           "SilentServerTimesOutAndCancels"}) {
+  for (const char* name :
+       {"AuthenticatedTwiceWithOneKeyEstablishment", "TamperedRepliesRefusedWithTheirCause",
+        "KeyEstablishmentRefusals", "SilentServerTimesOutAndCancels"}) {
     EXPECT_NE(r.Output.find(std::string("[       OK ] NtsChronyChild.") + name), std::string::npos)
-        << name << "\n" << r.Output;
+        << name << "\n"
+        << r.Output;
   }
 }
 

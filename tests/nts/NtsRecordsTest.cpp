@@ -91,7 +91,8 @@ TEST(NtsKeRecords, AnswersReadRecordByRecord) {
 }
 
 TEST(NtsKeRecords, ServerPortAndAtMostEightCookiesKept) {
-  Bytes answer = Join({kProtocol, kAead, Record(6, {'n', 't', 'p', '.', 'x'}), Record(7, {0x04, 0x63})});
+  Bytes answer =
+      Join({kProtocol, kAead, Record(6, {'n', 't', 'p', '.', 'x'}), Record(7, {0x04, 0x63})});
   for (std::uint8_t i = 0; i < 10; ++i) answer = Join({answer, Record(5, {i, i, i, i})});
   answer = Join({answer, kEnd});
   const TNtsKeParse parse = ParseNtsKeAnswer(answer);

@@ -9,18 +9,18 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "clock/SystemClock.h"
 #include "sntp/IdSNTP.h"
 #include "sntp/NtsServers.h"
+#include "support/Chronyd.h"
 #include "support/FakeClock.h"
 #include "support/FakeTimeZone.h"
-#include "support/Chronyd.h"
 #include "support/NtsChrony.h"
 #include "support/Prerequisite.h"
 #include "support/PrivateNetwork.h"
@@ -137,8 +137,8 @@ std::unique_ptr<TServer> StartServer() {
   s->Good = test::MakeCertificate(s->Dir.Path(), "good", kServerName, kServerAddress);
   s->Stranger = test::MakeCertificate(s->Dir.Path(), "stranger", kServerName, kServerAddress);
   if (s->Good.Cert.empty() || s->Stranger.Cert.empty()) return nullptr;
-  s->Chrony = std::make_unique<test::NtsChrony>(*chronyd, s->Good, kServerAddress, kKePort,
-                                                kNtpPort);
+  s->Chrony =
+      std::make_unique<test::NtsChrony>(*chronyd, s->Good, kServerAddress, kKePort, kNtpPort);
   if (!s->Chrony->WaitReady()) return nullptr;
   return s;
 }

@@ -41,9 +41,11 @@ TTestCertificate MakeCertificate(const std::string& dir, const std::string& stem
   const std::string san = "subjectAltName=DNS:" + name + ",IP:" + address;
   std::string command;
   if (!expired) {
-    command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 30"
-              " -subj /CN=" + ShellQuote(name) + " -addext " + ShellQuote(san) +
-              " -keyout " + ShellQuote(key) + " -out " + ShellQuote(cert);
+    command =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 30"
+        " -subj /CN=" +
+        ShellQuote(name) + " -addext " + ShellQuote(san) + " -keyout " + ShellQuote(key) +
+        " -out " + ShellQuote(cert);
   } else {
     // openssl req cannot date a certificate in the past; its small
     // certificate authority can, signing the request with its own key.
@@ -111,14 +113,15 @@ NtsChrony::TStats NtsChrony::Stats() const {
   const fs::path chronyd = chronyd_;
   // chronyc beside chronyd: /usr/sbin/chronyd and /usr/bin/chronyc.
   const std::string chronyc = (chronyd.parent_path().parent_path() / "bin" / "chronyc").string();
-  const TCommandResult r = RunShell(ShellQuote(chronyc) + " -c -h " +
-                                    ShellQuote(dir_.Path() + "/cmd/chronyd.sock") +
-                                    " serverstats 2>&1");
+  const TCommandResult r =
+      RunShell(ShellQuote(chronyc) + " -c -h " + ShellQuote(dir_.Path() + "/cmd/chronyd.sock") +
+               " serverstats 2>&1");
   TStats stats;
   if (r.ExitCode != 0) return stats;
   std::vector<long> fields;
   std::stringstream line(r.Output);
-  for (std::string field; std::getline(line, field, ',');) fields.push_back(std::atol(field.c_str()));
+  for (std::string field; std::getline(line, field, ',');)
+    fields.push_back(std::atol(field.c_str()));
   // NTP received, dropped, commands received, dropped, log dropped, NTS-KE
   // accepted, NTS-KE dropped, authenticated NTP, ...
   if (fields.size() < 8) return stats;

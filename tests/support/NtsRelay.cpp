@@ -70,7 +70,8 @@ NtsRelay::NtsRelay(const std::string& address, const std::string& serverAddress,
   clientSide_ = BoundSocket(Address(address, port));
   serverSide_ = BoundSocket(Address(address, 0));
   const sockaddr_in server = Address(serverAddress, port);
-  if (serverSide_ >= 0) connect(serverSide_, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+  if (serverSide_ >= 0)
+    connect(serverSide_, reinterpret_cast<const sockaddr*>(&server), sizeof server);
   if (Started()) thread_ = std::thread([this] { Run(); });
 }
 
@@ -113,7 +114,8 @@ void NtsRelay::Run() {
     if (p[1].revents & POLLIN) {
       const ssize_t n = recv(serverSide_, buffer.data(), buffer.size(), 0);
       if (n < static_cast<ssize_t>(kHeader)) continue;
-      if (current == TMode::AlterAuthenticator) AlterSealedText(buffer, static_cast<std::size_t>(n));
+      if (current == TMode::AlterAuthenticator)
+        AlterSealedText(buffer, static_cast<std::size_t>(n));
       if (current == TMode::OtherIdentifier && n > static_cast<ssize_t>(kUniqueIdBodyAt))
         buffer[kUniqueIdBodyAt] ^= 0x01;
       sendto(clientSide_, buffer.data(), n, 0, reinterpret_cast<const sockaddr*>(&client),

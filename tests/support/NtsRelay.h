@@ -13,10 +13,10 @@ namespace talvik::test {
 class NtsRelay {
  public:
   enum class TMode {
-    Pass,               // both ways unchanged
-    AlterAuthenticator, // one byte of the reply's sealed authenticator flipped
-    OtherIdentifier,    // one byte of the reply's unique identifier changed
-    Nak,                // answers each request itself with a kiss-o'-death "NTSN"
+    Pass,                // both ways unchanged
+    AlterAuthenticator,  // one byte of the reply's sealed authenticator flipped
+    OtherIdentifier,     // one byte of the reply's unique identifier changed
+    Nak,                 // answers each request itself with a kiss-o'-death "NTSN"
   };
 
   NtsRelay(const std::string& address, const std::string& serverAddress, std::uint16_t port);

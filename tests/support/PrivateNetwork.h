@@ -43,7 +43,6 @@ inline constexpr char kParentNetNsVariable[] = "TALVIK_PARENT_NETNS";
 // lookups there reach no name server but one the child itself runs.
 // `moreHosts`: lines added to that /etc/hosts.
 TCommandResult RunWithPrivateResolver(const std::string& sources, const std::string& filter,
-                                      const std::string& marker,
-                                      const std::string& moreHosts = {});
+                                      const std::string& marker, const std::string& moreHosts = {});
 
 }  // namespace talvik::test
